@@ -1,0 +1,169 @@
+// What the program needs of the operating system. Every system call of qlmr is made
+// here, so that the phases read as the description of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qlmr {
+
+// ---- The process ---------------------------------------------------------------
+
+// Opens a closed descriptor 0, 1 or 2 on /dev/null (so that no file the run opens
+// takes its number), ignores SIGPIPE and SIGXFSZ (a failing write is reported
+// instead), and keeps the arguments for CommandLineArgument.
+void PrepareProcess(int argc, char** argv);
+
+// Replaces the arguments that CommandLineArgument returns (argument 0 excluded).
+void SetCommandLine(const std::vector<std::string>& arguments);
+
+// Argument `index` (from 1) as the shell delivered it; past the last, the empty text.
+std::string CommandLineArgument(int index);
+
+// The number of arguments, argument 0 not counted.
+int CommandLineArgumentCount();
+
+// The value of the environment variable `name` (looked up in upper case); empty
+// when it is not set.
+std::string EnvironmentValue(std::string_view name);
+
+struct ClockReading {
+  int16_t hour;
+  int16_t minute;
+  int16_t second;
+  int16_t hundredths;
+};
+
+// The local time.
+ClockReading ReadClock();
+
+// ---- Paths ---------------------------------------------------------------------
+
+// The full path of `path`: relative texts are joined to the current directory, runs
+// of "/" become one, "." components go, ".." takes the component before (never past
+// "/"). A trailing "/" is kept; the empty text gives the current directory and "/".
+std::string ExpandPath(std::string_view path);
+
+struct PathParts {
+  std::string directory;  // through the last "/", empty when there is none
+  std::string name;       // up to the first "." that is not the name's first byte
+  std::string extension;  // from that "." to the end, empty when there is none
+};
+
+PathParts SplitPath(std::string_view path);
+
+// ---- Diagnostics ---------------------------------------------------------------
+
+// Writes "qlmr: ", `message` and a line feed to standard error.
+void ReportError(std::string_view message);
+
+// Why the latest host call that returned false failed ("No such file or directory").
+const std::string& HostErrorText();
+
+// ---- The console ---------------------------------------------------------------
+
+// Writes `text` to standard output at once. After a write has failed once, console
+// output stops for the rest of the run; nothing else is affected.
+void ConsoleWrite(std::string_view text);
+
+// `text`, then CR LF.
+void ConsoleLine(std::string_view text = {});
+
+// Lets the console write again (for tests that run several runs in one process).
+void ResetConsole();
+
+// ---- File search ---------------------------------------------------------------
+
+inline constexpr int kSearchFound = 0;
+inline constexpr int kSearchNoMore = 18;
+inline constexpr int kSearchNoPath = 3;
+inline constexpr int kArchiveAttribute = 0x20;
+
+// Which file a path reaches, links followed.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool valid = false;
+};
+
+struct FileMatch {
+  std::string name;
+  FileId id;
+};
+
+struct FileSearchRecord {
+  std::string directory;           // the mask's directory part, "" for the current one
+  std::vector<FileMatch> matches;  // every match, in ascending byte order of names
+  size_t position = 0;             // the match that the next ContinueFileSearch gives
+  std::string name;                // bare name of the latest match
+  FileId id;                       // the file of the latest match
+};
+
+// Status of the latest search call: 0 found, 18 no further match, 3 when the
+// directory does not exist or cannot be read.
+extern int searchStatus;
+
+// Lists the mask's directory once and gives its first match. A match is a regular
+// file (links followed) whose name matches the pattern. Returns false when the
+// directory exists but cannot be read (the reason in HostErrorText); the status is
+// then 3.
+bool StartFileSearch(FileSearchRecord& record, std::string_view mask, int attribute);
+
+// The next match of `record`.
+void ContinueFileSearch(FileSearchRecord& record);
+
+// True when `name` matches `pattern` ("*", "?", a ".*" ending, hidden names).
+bool NameMatchesPattern(std::string_view name, std::string_view pattern);
+
+// The file that `path` reaches; false (and `id.valid` false) when there is none.
+bool IdentifyFile(const std::string& path, FileId& id);
+
+// ---- Files to inspect ----------------------------------------------------------
+
+enum class PathKind { kMissing, kRegular, kDirectory, kOther };
+
+// What `path` is, links followed; `size` is set for a regular file.
+PathKind ExaminePath(const std::string& path, int64_t& size);
+
+// Reads up to `count` bytes from the start of the file `path`.
+bool ReadFileStart(const std::string& path, size_t count, std::string& bytes);
+
+// ---- Input files ---------------------------------------------------------------
+
+struct InputFile {
+  int descriptor = -1;
+  int64_t size = 0;      // the size taken when the file was opened
+  int64_t position = 0;  // bytes read so far
+};
+
+// Opens a regular file for reading and takes its size. False when it cannot be
+// opened or is no regular file.
+bool OpenInputFile(InputFile& file, const std::string& path);
+
+// Reads the next block, never past the size taken at opening. `got` 0 means the end.
+bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& got);
+
+void CloseInputFile(InputFile& file);
+
+// ---- The output text file ------------------------------------------------------
+
+// Starts the word-list file `path`. Links are resolved first; a regular target is
+// written to a hidden temporary file beside it and replaces the target only when
+// complete; any other existing target (a device, a FIFO) is written in place.
+bool CreateOutputFile(const std::string& path);
+
+// Appends to the output file. A failure is kept and reported by CloseOutputFile.
+void WriteOutput(std::string_view text);
+
+// `text`, then CR LF.
+void WriteOutputLine(std::string_view text = {});
+
+// Writes out what is buffered, closes, and puts the file in place. On any failure
+// of this or an earlier write the temporary file is removed, the target is left as
+// it was, and false is returned.
+bool CloseOutputFile();
+
+}  // namespace qlmr

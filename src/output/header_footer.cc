@@ -1,0 +1,7 @@
+// STUB
+#include "output/header_footer.h"
+namespace qlmr {
+void WriteHeader() {}
+void WriteFooter() {}
+void WriteRemarkLine() {}
+}  // namespace qlmr

@@ -1,0 +1,5 @@
+// STUB
+#include "output/word_list_writer.h"
+namespace qlmr {
+void WriteWordList() {}
+}  // namespace qlmr

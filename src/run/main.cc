@@ -1,0 +1,31 @@
+// qlmr: builds one sorted word list from the files that match a mask. The run is a
+// fixed sequence of phases over the shared records; this is that sequence.
+#include "host/host.h"
+#include "input/file_walker.h"
+#include "output/word_list_writer.h"
+#include "run/command_line.h"
+#include "run/run_driver.h"
+#include "run/run_settings.h"
+#include "words/word_scanner.h"
+
+using namespace qlmr;
+
+int main(int argc, char** argv) {
+  PrepareProcess(argc, argv);
+  StartRun();
+
+  ParseCommandLine();
+  if (state.helpShown) return static_cast<int>(RunExitStatus());
+  CheckOutputName();
+  if (state.outputRefused) return static_cast<int>(RunExitStatus());
+
+  NextInputFile();
+  do {
+    ScanFile();
+    NextInputFile();
+  } while (state.moreFiles);
+
+  WriteWordList();
+  CompleteRun();
+  return static_cast<int>(RunExitStatus());
+}

@@ -1,0 +1,37 @@
+// The start and the end of a run.
+#include "run/run_driver.h"
+
+#include <string>
+
+#include "host/host.h"
+#include "run/run_settings.h"
+
+namespace qlmr {
+
+void StartRun() {
+  ResetRun();
+  const ClockReading now = ReadClock();
+  settings.startTime = {now.hour, now.minute, now.second};
+  // Scrolls whatever the terminal showed out of sight before the banner.
+  std::string emptyLines;
+  for (int line = 0; line < 21; ++line) emptyLines += "\r\n";
+  ConsoleWrite(emptyLines);
+  ConsoleLine(std::string("QLMr ") + std::string(kVersion) + " - Quillmare word list builder");
+}
+
+void CompleteRun() {
+  // A word list that could not be written is no complete run: the failure is the
+  // last thing the user sees.
+  if (state.wordListNotWritten) return;
+  ConsoleLine("Process complete.");
+  if (!settings.quiet) ConsoleWrite("\a");
+}
+
+ExitStatus RunExitStatus() {
+  if (state.helpShown) return ExitStatus::kComplete;
+  if (state.outputRefused || state.wordListNotWritten) return ExitStatus::kWordListNotWritten;
+  if (state.inputUnreadable) return ExitStatus::kInputUnreadable;
+  return ExitStatus::kComplete;
+}
+
+}  // namespace qlmr

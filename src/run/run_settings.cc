@@ -1,0 +1,55 @@
+// The records of the run and their start values.
+#include "run/run_settings.h"
+
+#include "input/file_walker.h"
+#include "words/word_scanner.h"
+#include "words/word_table.h"
+
+namespace qlmr {
+namespace {
+
+CharSet MakeSet(bool (*member)(int)) {
+  CharSet set{};
+  for (int code = 0; code < 256; ++code) set[code] = member(code);
+  return set;
+}
+
+bool IsDigit(int code) { return code >= '0' && code <= '9'; }
+
+bool IsNonAlphanumeric(int code) {
+  return (code >= 33 && code <= 47) || (code >= 58 && code <= 64) ||
+         (code >= 91 && code <= 96) || (code >= 123 && code <= 254);
+}
+
+bool IsPunctuation(int code) { return code == ',' || code == '.'; }
+
+}  // namespace
+
+const CharSet DigitSet = MakeSet(IsDigit);
+const CharSet NonAlphanumericSet = MakeSet(IsNonAlphanumeric);
+const CharSet PunctuationSet = MakeSet(IsPunctuation);
+
+RunSettings settings;
+RunState state;
+
+void ResetRun() {
+  settings = RunSettings{};
+  settings.sortOutput = true;
+  settings.minLength = 5;
+  settings.lengthLimit = 50;
+  settings.remarkChar = '#';
+  settings.maxRepeats = 2;
+  settings.punctuation = PunctuationSet;
+  settings.inputMask = "*.*";
+  settings.outputName = "wordlist.lst";
+
+  state = RunState{};
+  state.moreFiles = true;
+  state.firstSearch = true;
+
+  ResetWordTable();
+  ResetScanState();
+  ResetFileWalker();
+}
+
+}  // namespace qlmr

@@ -1,0 +1,87 @@
+// The two records every phase of a run reads and writes: the settings the command
+// line can change, and the run's state and statistics.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qlmr {
+
+// The version that the banner, the help screen and the word-list header all show.
+inline constexpr std::string_view kVersion = "1.00";
+
+// A yes/no membership for each of the 256 byte values.
+using CharSet = std::array<bool, 256>;
+
+// "0" to "9".
+extern const CharSet DigitSet;
+// Every printable ASCII character that is neither letter nor digit, 127, and 128 to
+// 254. Byte 255 is not a member, nor are the bytes 0 to 32.
+extern const CharSet NonAlphanumericSet;
+// Comma and full stop: the start value of `punctuation`.
+extern const CharSet PunctuationSet;
+
+// Hour, minute and second of a clock reading; hundredths are not kept.
+struct TimeOfDay {
+  int16_t hour;
+  int16_t minute;
+  int16_t second;
+};
+
+// Everything the command line can change. The driver gives the start values, the
+// parser changes them, and after parsing only the walker touches `inputMask`.
+// `minLength`, `lengthLimit` and `maxRepeats` hold the number given plus one.
+struct RunSettings {
+  bool sortOutput;              // sort before writing; "-s" clears it (writer)
+  int16_t minLength;            // shortest word plus one; "-mX" stores X+1 (scanner)
+  int16_t lengthLimit;          // "-lX"/"-tX" store X+1, the last applied wins (scanner)
+  bool useMaxLength;            // "-l": drop words longer than the limit (scanner)
+  bool truncateWords;           // "-t": cut words at the limit (scanner)
+  char remarkChar;              // first byte of each comment line; "-rX" (header/footer)
+  int16_t maxRepeats;           // repeat limit plus one; "-oX" stores X+1 (scanner)
+  bool limitRepeats;            // "-o": the repeat limit applies (scanner)
+  CharSet punctuation;          // bytes that end a word under "-p" (scanner)
+  bool cutAtPunctuation;        // "-p": punctuation ends words (scanner)
+  bool ignoreNonAlphanumeric;   // "-g": leave NonAlphanumericSet bytes out (scanner)
+  bool ignoreNumbers;           // "-n": leave digits out (scanner)
+  bool ignoreCase;              // "-i": store a-z as A-Z (scanner)
+  bool noComments;              // "-c": short header, no footer (header/footer)
+  bool quiet;                   // "-q": no progress texts, no bell (scanner, driver)
+  bool checkDuplicates;         // "-d": store each word once (scanner)
+  std::string inputMask;        // the mask to search; then each found bare name (walker)
+  std::string excludeMask;      // mask of files to pass over; empty for none (walker)
+  std::string outputName;       // the word-list file to write (writer)
+  std::string headerInputMask;  // `inputMask` as parsed, for the header (parser)
+  std::string headerOutputName;   // `outputName` as parsed, for the header (parser)
+  std::string headerExcludeMask;  // `excludeMask` as parsed, for the header (parser)
+  std::string optionLetters;  // option characters, last-given argument first, 20 kept
+  TimeOfDay startTime;        // when the run started (driver, shown by the header)
+};
+
+// The state of the run and its statistics, shared by the phases.
+struct RunState {
+  bool moreFiles;        // another file is to be scanned (walker, scanner clear it)
+  bool firstSearch;      // the first search of the input mask is still to come (walker)
+  bool exclusionBuilt;   // the exclusion list has been filled (walker)
+  int64_t bytesProcessed;  // bytes handled over all files (scanner)
+  int64_t totalWords;      // word ends met, also where no word was collected (scanner)
+  int16_t wordsWritten;    // word lines in the output file (writer)
+  int64_t longestWord;     // longest word that passed the length limits (scanner)
+  std::string inputPath;   // the found file as the scanner opens it (walker)
+  bool helpShown;          // the help screen was written; the run ends (parser)
+  bool outputRefused;      // the output names a file that is not a word list (parser)
+  bool inputUnreadable;    // some input file or directory could not be read (walker, scanner)
+  bool wordListNotWritten;  // the word list could not be written (writer)
+};
+
+extern RunSettings settings;
+extern RunState state;
+
+// Gives both records, the word table, the scanner and the walker their start values,
+// so that every run, and every test, begins from a clean state. Leaves
+// `startTime` at midnight: the driver reads the clock.
+void ResetRun();
+
+}  // namespace qlmr

@@ -1,0 +1,44 @@
+// Turning the bytes of an input file into words and storing the accepted ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qlmr {
+
+// The scanner's own state; one per run.
+struct ScanState {
+  uint8_t currentWord[255];  // the bytes of the word being collected
+  size_t wordBytes;          // bytes held in currentWord, at most 255
+  int64_t lengthPlusOne;     // bytes accepted into the word plus one, also those cut off
+  int64_t repeatCount;       // repeats counted within the word under -o
+  uint8_t previousChar;      // the last byte accepted into a word, as read
+  int64_t fileBytesRead;     // bytes handled from the current file
+  int64_t fileSize;          // the size of the current file, taken when opened
+};
+
+extern ScanState scan;
+
+// The start values: an empty word, `previousChar` 0.
+void ResetScanState();
+
+// Scans the file that `state.inputPath` names (shown as `settings.inputMask`) into the
+// word table; returns at once when `state.moreFiles` is false.
+void ScanFile();
+
+// Starts the words of a new file: an empty word, the repeat count 0.
+void StartFileWords();
+
+// Handles `length` bytes of the current file in order, as if read one at a time.
+// Stops right after the byte that filled the table; returns the bytes handled.
+size_t ScanBytes(const uint8_t* bytes, size_t length);
+
+// Ends the word still being collected when a file's bytes run out, as a delimiter
+// would, but only when it holds an accepted byte and the table is not full.
+void EndFileWords();
+
+// "45.3" for 181 of 400: the share read, in tenths of a percent, half up.
+std::string ProgressPercent(int64_t bytesRead, int64_t size);
+
+}  // namespace qlmr

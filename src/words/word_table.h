@@ -1,0 +1,45 @@
+// The store of accepted words: 15,000 slots numbered from 1, of which 14,999 can be
+// filled, each referring to a word of 1 to 255 bytes kept in one arena.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qlmr {
+
+inline constexpr int kSlotCount = 15000;
+inline constexpr int kMaxWords = kSlotCount - 1;
+inline constexpr int kMaxWordLength = 255;
+
+struct WordTable {
+  // slots[1] to slots[nextIndex - 1] refer to the stored words, in the order stored
+  // (until the sorter exchanges them). Each points at a length byte followed by the
+  // word's bytes. slots[0] is never used.
+  const uint8_t* slots[kSlotCount + 1];
+  int16_t nextIndex;  // the next free slot, 1 when empty (scanner, writer)
+};
+
+extern WordTable table;
+
+// Empties the table and its duplicate index. The arena is not cleared: nothing
+// reads a byte of it that was not written by StoreWord.
+void ResetWordTable();
+
+// Copies `word` (1 to 255 bytes) into the arena and puts it into slot `nextIndex`.
+// Expects the table not to be full.
+void StoreWord(const uint8_t* word, size_t length);
+
+// True when a stored word has exactly these bytes.
+bool ContainsWord(const uint8_t* word, size_t length);
+
+// True when `nextIndex` is 15,000.
+bool TableFull();
+
+// `nextIndex` - 1.
+int16_t WordCount();
+
+// The bytes of the word that `slot` refers to.
+std::string_view SlotWord(const uint8_t* slot);
+
+}  // namespace qlmr
