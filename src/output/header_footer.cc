@@ -1,7 +1,144 @@
-// STUB
+// The comment blocks that open and close the word-list file: what produced it, the
+// options it was made with, the masks and the output name; then the statistics.
 #include "output/header_footer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "run/run_settings.h"
+#include "run/zero_pad.h"
+
 namespace qlmr {
-void WriteHeader() {}
-void WriteFooter() {}
-void WriteRemarkLine() {}
+namespace {
+
+// Every literal of a comment line follows the remark character after these.
+constexpr std::string_view kIndent = "            ";
+
+// The option letters that the option list describes, and their descriptions in the
+// same order. Any other character gets no description.
+constexpr std::string_view kOptionLookup = "smltropgnic";
+constexpr std::string_view OptionDescriptions[] = {
+    "Unsorted output file",
+    "Minimum length : ",
+    "Maximum length : ",
+    "Truncate words longer than ",
+    "Remark character : ",
+    "Maximum repetitions : ",
+    "Truncate when character is : ",
+    "Ignore non-alphanumeric",
+    "Ignore numbers",
+    "Ignore case",
+    "Disable stats from output",
+};
+static_assert(std::size(OptionDescriptions) == kOptionLookup.size());
+
+// The footer never claims a longer word than this, even when -l or -t let longer
+// words through.
+constexpr int64_t kLongestWordShown = 50;
+
+// Starts a comment line: the remark character and the indent.
+void WriteRemarkIndent() {
+  WriteOutput(std::string_view(&settings.remarkChar, 1));
+  WriteOutput(kIndent);
+}
+
+// The remark character, the indent, `text` and a line end.
+void WriteCommentLine(std::string_view text) {
+  WriteRemarkIndent();
+  WriteOutputLine(text);
+}
+
+std::string TimeText(int64_t hour, int64_t minute, int64_t second) {
+  return ZeroPad(hour, 2) + ":" + ZeroPad(minute, 2) + ":" + ZeroPad(second, 2);
+}
+
+bool InSet(const CharSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
+// One line per entry: an option character, its description, and the value characters
+// that follow it. A character that no entry takes up (the remark character of -r, a
+// third digit) starts an entry of its own, which then has no description.
+void WriteOptionList() {
+  const std::string& letters = settings.optionLetters;
+  if (letters.empty()) {
+    WriteCommentLine("NONE.");
+    return;
+  }
+  size_t i = 0;
+  do {
+    WriteRemarkIndent();
+    const char c = letters[i];
+    const size_t row = kOptionLookup.find(c);
+    if (row != std::string_view::npos) WriteOutput(OptionDescriptions[row]);
+    // -P has no description (the lookup tells case apart), but like -p it shows
+    // the characters it cuts at.
+    if (c == 'p' || c == 'P') {
+      while (i + 1 < letters.size() && InSet(NonAlphanumericSet, letters[i + 1])) {
+        WriteOutput(std::string_view(&letters[i + 1], 1));
+        ++i;
+      }
+    }
+    ++i;
+    // Two digits at most: the number of -l120 shows as 12, and its 0 gets a line of
+    // its own.
+    for (int digits = 1; digits <= 2 && i < letters.size() && InSet(DigitSet, letters[i]);
+         ++digits) {
+      WriteOutput(std::string_view(&letters[i], 1));
+      ++i;
+    }
+    WriteOutputLine();
+  } while (i < letters.size());
+}
+
+}  // namespace
+
+void WriteRemarkLine() { WriteOutputLine(std::string_view(&settings.remarkChar, 1)); }
+
+void WriteHeader() {
+  WriteRemarkLine();
+  WriteCommentLine(std::string("Wordlist produced by QLMr ") + std::string(kVersion));
+  WriteRemarkLine();
+  WriteCommentLine("Written by the Quillmare authors");
+  WriteRemarkLine();
+  if (!settings.noComments) {
+    const TimeOfDay& start = settings.startTime;
+    WriteCommentLine("Process start - " + TimeText(start.hour, start.minute, start.second));
+    WriteRemarkLine();
+    WriteCommentLine("ACTIVE OPTIONS:");
+    WriteOptionList();
+  }
+  WriteCommentLine("Input filemask : " + settings.headerInputMask);
+  if (!settings.headerExcludeMask.empty()) {
+    WriteCommentLine("Exclude mask   : " + settings.headerExcludeMask);
+  }
+  WriteCommentLine("Output file    : " + settings.headerOutputName);
+  WriteRemarkLine();
+  WriteCommentLine("This utility is dedicated to Ilvane and jKOR.");
+  WriteRemarkLine();
+  WriteOutputLine();
+}
+
+void WriteFooter() {
+  if (settings.noComments) return;
+  WriteOutputLine();
+  WriteRemarkLine();
+  WriteCommentLine("Bytes processed : " + std::to_string(state.bytesProcessed) +
+                   " <Total words : " + std::to_string(state.totalWords) + ">");
+  WriteRemarkLine();
+  WriteCommentLine("Words matching search specs : " + std::to_string(state.wordsWritten));
+  WriteRemarkLine();
+  WriteCommentLine("Longest word : " +
+                   std::to_string(std::min(state.longestWord, kLongestWordShown)) +
+                   " characters.");
+  // The end time is taken once, as late as the footer allows before it is shown.
+  const ClockReading end = ReadClock();
+  WriteRemarkLine();
+  WriteCommentLine("Process end - " + TimeText(end.hour, end.minute, end.second));
+  WriteRemarkLine();
+  WriteOutputLine();
+}
+
 }  // namespace qlmr

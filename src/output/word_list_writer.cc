@@ -1,5 +1,81 @@
-// STUB
+// The last phase: sorting the stored words and writing the word-list file, a header,
+// one line per word (a word equal to the one before only once) and a footer.
 #include "output/word_list_writer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "output/header_footer.h"
+#include "output/word_sorter.h"
+#include "run/run_settings.h"
+#include "words/word_table.h"
+
 namespace qlmr {
-void WriteWordList() {}
+namespace {
+
+// Word lines are gathered into blocks of this size before they go to the file, so
+// that a full table costs a few hundred writes, not one per word.
+constexpr size_t kBlockSize = 64 * 1024;
+
+// True when the words that the two slots refer to have the same length and bytes.
+bool SameWord(const uint8_t* a, const uint8_t* b) {
+  return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+// The word lines of slots 1 to `count`. Each slot is compared with the slot before it,
+// whether or not that one was written, so with -s only neighbours collapse.
+void WriteWordLines(int count) {
+  static char block[kBlockSize];
+  size_t used = 0;
+  for (int k = 1; k <= count; ++k) {
+    const uint8_t* word = table.slots[k];
+    if (k > 1 && SameWord(word, table.slots[k - 1])) continue;
+    // A word line takes at most 255 + 2 bytes.
+    if (kBlockSize - used < kMaxWordLength + 2) {
+      WriteOutput(std::string_view(block, used));
+      used = 0;
+    }
+    std::memcpy(block + used, word + 1, word[0]);
+    used += word[0];
+    block[used++] = '\r';
+    block[used++] = '\n';
+    ++state.wordsWritten;
+  }
+  if (used != 0) WriteOutput(std::string_view(block, used));
+}
+
+void ReportNotWritten() {
+  ReportError("cannot write " + settings.headerOutputName + ": " + HostErrorText());
+  state.wordListNotWritten = true;
+}
+
+}  // namespace
+
+void WriteWordList() {
+  // These lines appear also under -q and also when nothing is sorted.
+  ConsoleLine();
+  ConsoleLine("Now sorting...");
+  --table.nextIndex;
+  const int count = table.nextIndex;
+  if (settings.sortOutput) SortWords(table, 1, count);
+  ConsoleLine();
+  ConsoleLine("Done Sorting.");
+  ConsoleLine();
+  ConsoleLine("Now writing output file -> " + settings.outputName);
+
+  if (!CreateOutputFile(settings.outputName)) {
+    ReportNotWritten();
+    return;
+  }
+  WriteHeader();
+  WriteWordLines(count);
+  WriteFooter();
+  // A failed write is kept by the host and shows here: the file is put in place only
+  // when every byte of it reached the disk.
+  if (!CloseOutputFile()) ReportNotWritten();
+}
+
 }  // namespace qlmr

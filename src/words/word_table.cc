@@ -1,13 +1,126 @@
-// STUB
+// The store of accepted words: the slots, the arena that holds the words' bytes, and
+// the index that answers the duplicate test without scanning every slot.
 #include "words/word_table.h"
+
+#include <cstring>
+
 namespace qlmr {
+
 WordTable table;
-void ResetWordTable() { table.nextIndex = 1; }
-void StoreWord(const uint8_t*, size_t) {}
-bool ContainsWord(const uint8_t*, size_t) { return false; }
-bool TableFull() { return table.nextIndex == kSlotCount; }
-int16_t WordCount() { return table.nextIndex - 1; }
+
+namespace {
+
+// Every word takes exactly its length plus one byte (the length itself first), so a
+// full table of 255-byte words needs 14,999 x 256 bytes. The array is zero storage of
+// the program image that nothing clears: a page costs memory only once a word
+// reaches it.
+constexpr size_t kArenaSize = static_cast<size_t>(kMaxWords) * (kMaxWordLength + 1);
+uint8_t arena[kArenaSize];
+size_t arenaUsed;  // the bytes of the arena that hold stored words
+
+// The duplicate index: open addressing with linear probing over a power of two more
+// than twice the number of words, so a probe sequence stays short. Each entry holds
+// the word's hash beside its place in the arena, so a lookup costs one or two cache
+// lines and compares bytes only when the hashes agree. It refers to the arena, never
+// to a slot number, because the sorter exchanges the slots.
+constexpr size_t kIndexSize = 32768;
+static_assert(kIndexSize > 2 * static_cast<size_t>(kMaxWords));
+static_assert(kArenaSize < UINT32_MAX);
+
+struct IndexEntry {
+  uint32_t hash;
+  uint32_t place;  // the arena offset of the word plus one; 0 for an empty entry
+};
+
+IndexEntry wordIndex[kIndexSize];
+bool indexUsed;  // an entry was filled since the index was last emptied
+
+uint64_t Load(const uint8_t* bytes, size_t count) {
+  uint64_t value = 0;
+  std::memcpy(&value, bytes, count);
+  return value;
+}
+
+// A multiplicative hash over eight bytes at a time: most words take one or two
+// rounds, which keeps the cost per word below that of the bytes it was built from.
+uint32_t HashWord(const uint8_t* word, size_t length) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = length * kMultiplier;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    hash = (hash ^ Load(word + at, 8)) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (at < length) {
+    hash = (hash ^ Load(word + at, length - at)) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  hash *= kMultiplier;
+  return static_cast<uint32_t>(hash >> 32);
+}
+
+bool SameWord(const IndexEntry& entry, uint32_t hash, const uint8_t* word, size_t length) {
+  if (entry.hash != hash) return false;
+  const uint8_t* stored = arena + (entry.place - 1);
+  return stored[0] == length && std::memcmp(stored + 1, word, length) == 0;
+}
+
+// The entry that holds `word`, or the empty entry where it would go.
+IndexEntry& FindEntry(uint32_t hash, const uint8_t* word, size_t length) {
+  size_t at = hash & (kIndexSize - 1);
+  // The index never holds more than 14,999 entries, so an empty one always ends the
+  // probe sequence.
+  while (wordIndex[at].place != 0 && !SameWord(wordIndex[at], hash, word, length)) {
+    at = (at + 1) & (kIndexSize - 1);
+  }
+  return wordIndex[at];
+}
+
+}  // namespace
+
+void ResetWordTable() {
+  // Only what a run has filled is cleared, so a run that stores nothing touches
+  // neither the slots nor the index.
+  if (arenaUsed != 0 || table.nextIndex > 1) {
+    std::memset(table.slots, 0, sizeof table.slots);
+  }
+  if (indexUsed) std::memset(wordIndex, 0, sizeof wordIndex);
+  indexUsed = false;
+  arenaUsed = 0;
+  table.nextIndex = 1;
+}
+
+void StoreWord(const uint8_t* word, size_t length) {
+  uint8_t* stored = arena + arenaUsed;
+  stored[0] = static_cast<uint8_t>(length);
+  std::memcpy(stored + 1, word, length);
+
+  // A word stored again (without the duplicate test) needs no second entry: the
+  // first one already answers for it.
+  const uint32_t hash = HashWord(word, length);
+  IndexEntry& entry = FindEntry(hash, word, length);
+  if (entry.place == 0) {
+    entry.hash = hash;
+    entry.place = static_cast<uint32_t>(arenaUsed + 1);
+    indexUsed = true;
+  }
+
+  arenaUsed += length + 1;
+  table.slots[table.nextIndex] = stored;
+  ++table.nextIndex;
+}
+
+bool ContainsWord(const uint8_t* word, size_t length) {
+  if (table.nextIndex <= 1 || length == 0 || length > kMaxWordLength) return false;
+  return FindEntry(HashWord(word, length), word, length).place != 0;
+}
+
+bool TableFull() { return table.nextIndex >= kSlotCount; }
+
+int16_t WordCount() { return static_cast<int16_t>(table.nextIndex - 1); }
+
 std::string_view SlotWord(const uint8_t* slot) {
   return {reinterpret_cast<const char*>(slot + 1), slot[0]};
 }
+
 }  // namespace qlmr

@@ -1,0 +1,106 @@
+# Installing qlmr and its manual page, the Debian package, and the tests that check
+# both (the manual renders cleanly and names every option of the help screen).
+
+include(GNUInstallDirs)
+
+set(QLMR_MANUAL ${PROJECT_SOURCE_DIR}/doc/qlmr.1)
+
+install(TARGETS qlmr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian ships manual pages compressed; gzip -n keeps the archive free of the build
+# time and the file name, so that two builds give the same bytes.
+find_program(QLMR_GZIP gzip)
+if(QLMR_GZIP)
+  set(QLMR_MANUAL_GZ ${PROJECT_BINARY_DIR}/qlmr.1.gz)
+  add_custom_command(
+    OUTPUT ${QLMR_MANUAL_GZ}
+    COMMAND ${QLMR_GZIP} -9 -n -c ${QLMR_MANUAL} > ${QLMR_MANUAL_GZ}
+    DEPENDS ${QLMR_MANUAL}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(qlmr_manual ALL DEPENDS ${QLMR_MANUAL_GZ})
+  install(FILES ${QLMR_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${QLMR_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# ---- The Debian package (cpack -G DEB) -------------------------------------------
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "qlmr")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Quillmare authors")
+set(CPACK_PACKAGE_CONTACT "Quillmare authors <maintainers@users.noreply.c-seed-efd96327.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "build a sorted word list from a set of files")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "qlmr reads every file that matches a mask, cuts the bytes into words at\n"
+  "blanks and control bytes, filters them by length, digits, punctuation and\n"
+  "repeated characters, and writes them sorted in byte order, each distinct\n"
+  "word once, to a word list with a comment header and a statistics footer,\n"
+  "for password audits and spell-check lists.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME "qlmr")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+# dpkg-shlibdeps names the exact libraries the binary links; without it the two
+# that every C++ program of this toolchain needs are named by hand.
+find_program(QLMR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QLMR_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+
+include(CPack)
+
+# ---- Tests ----------------------------------------------------------------------
+
+if(BUILD_TESTING)
+  set(QLMR_PACKAGING_TESTS ${PROJECT_SOURCE_DIR}/tests/packaging)
+
+  # mandoc is the strictest checker; groff is what man(1) renders with on Debian.
+  # Each one found must accept the page without a word.
+  find_program(QLMR_MANDOC mandoc)
+  find_program(QLMR_GROFF groff)
+  if(QLMR_MANDOC OR QLMR_GROFF)
+    add_test(NAME packaging.manual_lint
+             COMMAND sh ${QLMR_PACKAGING_TESTS}/manual_lint.sh ${QLMR_MANUAL}
+                     "${QLMR_MANDOC}" "${QLMR_GROFF}")
+  else()
+    message(STATUS "Neither mandoc nor groff found: the manual page is not checked")
+  endif()
+
+  add_test(NAME packaging.help_matches_manual
+           COMMAND sh ${QLMR_PACKAGING_TESTS}/help_manual_check.sh $<TARGET_FILE:qlmr>
+                   ${QLMR_MANUAL})
+
+  add_test(NAME packaging.install
+           COMMAND sh ${QLMR_PACKAGING_TESTS}/install_check.sh ${PROJECT_BINARY_DIR}
+                   ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${QLMR_MANUAL})
+
+  find_program(QLMR_DPKG_DEB dpkg-deb)
+  if(QLMR_DPKG_DEB)
+    add_test(NAME packaging.deb
+             COMMAND sh ${QLMR_PACKAGING_TESTS}/deb_check.sh ${PROJECT_BINARY_DIR}
+                     ${QLMR_MANUAL})
+    # cpack installs the whole project into a staging tree; give it room.
+    set_tests_properties(packaging.deb PROPERTIES TIMEOUT 300)
+  else()
+    message(STATUS "dpkg-deb not found: the Debian package is not checked")
+  endif()
+
+  set_property(TEST packaging.help_matches_manual packaging.install APPEND
+               PROPERTY LABELS packaging)
+  if(TEST packaging.manual_lint)
+    set_property(TEST packaging.manual_lint APPEND PROPERTY LABELS packaging)
+  endif()
+  if(TEST packaging.deb)
+    set_property(TEST packaging.deb APPEND PROPERTY LABELS packaging)
+  endif()
+endif()

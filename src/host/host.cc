@@ -1,0 +1,117 @@
+// The process, its arguments, environment and clock, the diagnostics on standard
+// error and the console on standard output.
+#include "host/host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_internal.h"
+
+namespace qlmr {
+namespace {
+
+std::vector<std::string> commandLine;  // the arguments after the program name
+std::string hostErrorText;             // why the latest failing host call failed
+bool consoleSilenced = false;          // a console write failed; the console stays quiet
+
+// Writes all of `text` to `descriptor`, continuing short writes. False on the first
+// failure, with errno telling why.
+bool WriteFully(int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(descriptor, text.data(), text.size());
+    if (written > 0) {
+      text.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone left the descriptor non-blocking: wait until it takes more.
+      pollfd ready{descriptor, POLLOUT, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    if (written == 0) errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetHostError(int errorNumber) { hostErrorText = std::strerror(errorNumber); }
+
+void SetHostErrorText(std::string_view reason) { hostErrorText = reason; }
+
+const std::string& HostErrorText() { return hostErrorText; }
+
+void PrepareProcess(int argc, char** argv) {
+  // Going up from 0, open() returns the lowest free number, which is the closed one.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  commandLine.clear();
+  for (int index = 1; index < argc; ++index) commandLine.emplace_back(argv[index]);
+}
+
+void SetCommandLine(const std::vector<std::string>& arguments) { commandLine = arguments; }
+
+std::string CommandLineArgument(int index) {
+  if (index < 1 || index > static_cast<int>(commandLine.size())) return {};
+  return commandLine[index - 1];
+}
+
+int CommandLineArgumentCount() { return static_cast<int>(commandLine.size()); }
+
+std::string EnvironmentValue(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char* value = std::getenv(upper.c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+ClockReading ReadClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {static_cast<int16_t>(local.tm_hour), static_cast<int16_t>(local.tm_min),
+          static_cast<int16_t>(local.tm_sec), static_cast<int16_t>(now.tv_nsec / 10000000)};
+}
+
+void ReportError(std::string_view message) {
+  std::string line = "qlmr: ";
+  line += message;
+  line += '\n';
+  // One write, so that the line is not torn apart by other writers; a failure has
+  // nowhere left to be reported.
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+}
+
+void ConsoleWrite(std::string_view text) {
+  if (consoleSilenced || text.empty()) return;
+  if (!WriteFully(STDOUT_FILENO, text)) consoleSilenced = true;
+}
+
+void ConsoleLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  ConsoleWrite(line);
+}
+
+void ResetConsole() { consoleSilenced = false; }
+
+}  // namespace qlmr

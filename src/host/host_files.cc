@@ -1,0 +1,135 @@
+// Looking at files and reading the input files in large blocks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "host/host.h"
+#include "host/host_internal.h"
+
+namespace qlmr {
+namespace {
+
+// Takes the reason for a descriptor that is open but no regular file.
+void SetNotRegular(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) {
+    SetHostError(EISDIR);
+  } else {
+    SetHostErrorText("Not a regular file");
+  }
+}
+
+// read() that goes on after a signal.
+ssize_t ReadSome(int descriptor, void* buffer, size_t count) {
+  ssize_t got;
+  do {
+    got = read(descriptor, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+}  // namespace
+
+PathKind ExaminePath(const std::string& path, int64_t& size) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    SetHostError(errno);
+    // Only a path that surely names nothing is missing; one that cannot be looked at
+    // (no search right on a directory) may well hold a file.
+    return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kOther;
+  }
+  if (S_ISDIR(status.st_mode)) return PathKind::kDirectory;
+  if (!S_ISREG(status.st_mode)) return PathKind::kOther;
+  size = static_cast<int64_t>(status.st_size);
+  return PathKind::kRegular;
+}
+
+bool ReadFileStart(const std::string& path, size_t count, std::string& bytes) {
+  bytes.clear();
+  // Non-blocking, so that a FIFO put in the file's place cannot hold the run.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    SetHostError(errno);
+    return false;
+  }
+  struct stat status;
+  bool ok = fstat(descriptor, &status) == 0;
+  if (!ok) SetHostError(errno);
+  if (ok && !S_ISREG(status.st_mode)) {
+    SetNotRegular(status);
+    ok = false;
+  }
+  bytes.resize(count);
+  size_t filled = 0;
+  while (ok && filled < count) {
+    const ssize_t got = ReadSome(descriptor, bytes.data() + filled, count - filled);
+    if (got < 0) {
+      SetHostError(errno);
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else {
+      filled += static_cast<size_t>(got);
+    }
+  }
+  bytes.resize(ok ? filled : 0);
+  close(descriptor);
+  return ok;
+}
+
+bool OpenInputFile(InputFile& file, const std::string& path) {
+  file = InputFile{};
+  // Opened non-blocking first: a FIFO swapped in for the file would otherwise wait
+  // for a writer for ever. The flag is taken off once the file is known to be regular.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    SetHostError(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) {
+    SetHostError(errno);
+    close(descriptor);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    SetNotRegular(status);
+    close(descriptor);
+    return false;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags != -1) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  file.descriptor = descriptor;
+  file.size = static_cast<int64_t>(status.st_size);
+  return true;
+}
+
+bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& got) {
+  got = 0;
+  if (file.descriptor < 0) {
+    SetHostError(EBADF);
+    return false;
+  }
+  // A file that grows while it is read is taken at the size it had when opened.
+  const int64_t left = file.size - file.position;
+  if (left <= 0) return true;
+  const size_t wanted = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
+  const ssize_t read = ReadSome(file.descriptor, buffer, wanted);
+  if (read < 0) {
+    SetHostError(errno);
+    return false;
+  }
+  got = static_cast<size_t>(read);
+  file.position += read;
+  return true;
+}
+
+void CloseInputFile(InputFile& file) {
+  if (file.descriptor >= 0) close(file.descriptor);
+  file.descriptor = -1;
+}
+
+}  // namespace qlmr

@@ -1,0 +1,107 @@
+// The run from start to end as the user sees it: the blank lines and banner, the
+// closing line and bell, and a console that fails without taking the word list with
+// it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e_runner.h"
+#include "gtest/gtest.h"
+
+namespace qlmr_e2e {
+namespace {
+
+// What a run in an empty directory writes before "Process complete.".
+std::string EmptyRunConsole() {
+  std::vector<std::string> lines(21, "");
+  lines.push_back("QLMr 1.00 - Quillmare word list builder");
+  lines.insert(lines.end(), {"", "Now sorting...", "", "Done Sorting.", "",
+                             "Now writing output file -> wordlist.lst"});
+  return CrLfLines(lines);
+}
+
+TEST(DriverE2e, EmptyDirectoryRunsToTheEnd) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string ending;
+  };
+  const std::vector<Case> cases = {
+      {"bell", {}, "Process complete.\r\n\a"},
+      {"quiet", {"-q"}, "Process complete.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunOptions options;
+    options.args = c.args;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, EmptyRunConsole() + c.ending);
+    EXPECT_EQ(result.err, "qlmr: note: no file matches *.*\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.wordListExists);
+  }
+}
+
+// A console that cannot be written to (closed, full, or a reader that went away)
+// costs the console only: the word list is written exactly as with a working one,
+// and the run still succeeds.
+TEST(DriverE2e, FailingConsoleKeepsTheWordList) {
+  struct Case {
+    std::string name;
+    StdoutMode mode;
+    size_t closeAfterBytes;
+  };
+  const std::vector<Case> cases = {
+      {"closed", StdoutMode::kClosed, 0},
+      {"full", StdoutMode::kDevFull, 0},
+      {"reader gone", StdoutMode::kPipeClosedAfter, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("in.txt", "alpha beta gamma\r\ndelta epsilon\r\n");
+    RunOptions options;
+    options.args = {"in.txt"};
+    const RunResult expected = RunQlmr(dir, options);
+    ASSERT_EQ(expected.exitStatus, 0);
+    ASSERT_TRUE(expected.wordListExists);
+    ASSERT_EQ(std::remove(dir.Path("wordlist.lst").c_str()), 0);
+
+    options.stdoutMode = c.mode;
+    options.closeAfterBytes = c.closeAfterBytes;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    // With descriptor 1 closed, a file opened by the run must not take its number and
+    // catch the console text.
+    EXPECT_EQ(result.wordList, expected.wordList);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.txt", "wordlist.lst"}));
+  }
+}
+
+// A word list that cannot be written ends the run with status 2, without the closing
+// line, and leaves the earlier list and no temporary file behind.
+TEST(DriverE2e, UnwritableWordListIsNoCompleteRun) {
+  TempDir dir;
+  RunOptions options;
+  ASSERT_EQ(RunQlmr(dir, options).exitStatus, 0);
+  const std::optional<std::string> earlier = dir.ReadFile("wordlist.lst");
+  ASSERT_TRUE(earlier.has_value());
+
+  options.fileSizeLimit = 10;
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err, "qlmr: cannot write wordlist.lst: File too large\n");
+  const std::string lastLine = "Now writing output file -> wordlist.lst\r\n";
+  ASSERT_GE(result.out.size(), lastLine.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - lastLine.size()), lastLine);
+  EXPECT_EQ(dir.ReadFile("wordlist.lst"), earlier);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"wordlist.lst"});
+}
+
+}  // namespace
+}  // namespace qlmr_e2e

@@ -1,0 +1,248 @@
+// The word-list file as a run leaves it: header, word lines and footer byte for byte;
+// and a word list that cannot be written, which is reported and replaces nothing.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e_runner.h"
+#include "gtest/gtest.h"
+
+namespace qlmr_e2e {
+namespace {
+
+// The directory as the program sees it, symbolic links resolved.
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+// "{dir}" in `text` replaced by `dir`.
+std::string WithDir(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+struct Footer {
+  int64_t bytes;
+  int64_t totalWords;
+  int64_t wordsWritten;
+  int64_t longestShown;
+};
+
+// The word list with the default remark character, times masked. `options` holds the
+// option-list lines, std::nullopt under -c.
+std::string WordList(const std::optional<std::vector<std::string>>& options,
+                     const std::vector<std::string>& words, const std::optional<Footer>& footer,
+                     const std::string& inputMask = "*.*", const std::string& excludeMask = "",
+                     const std::string& outputName = "wordlist.lst") {
+  std::vector<std::string> lines = {"#", "#            Wordlist produced by QLMr 1.00", "#",
+                                    "#            Written by the Quillmare authors", "#"};
+  if (options) {
+    lines.insert(lines.end(),
+                 {"#            Process start - HH:MM:SS", "#", "#            ACTIVE OPTIONS:"});
+    lines.insert(lines.end(), options->begin(), options->end());
+  }
+  lines.push_back("#            Input filemask : " + inputMask);
+  if (!excludeMask.empty()) lines.push_back("#            Exclude mask   : " + excludeMask);
+  lines.insert(lines.end(), {"#            Output file    : " + outputName, "#",
+                             "#            This utility is dedicated to Ilvane and jKOR.", "#", ""});
+  lines.insert(lines.end(), words.begin(), words.end());
+  if (footer) {
+    lines.insert(
+        lines.end(),
+        {"", "#",
+         "#            Bytes processed : " + std::to_string(footer->bytes) +
+             " <Total words : " + std::to_string(footer->totalWords) + ">",
+         "#", "#            Words matching search specs : " + std::to_string(footer->wordsWritten),
+         "#", "#            Longest word : " + std::to_string(footer->longestShown) + " characters.",
+         "#", "#            Process end - HH:MM:SS", "#", ""});
+  }
+  return CrLfLines(lines);
+}
+
+// The writer's console lines and the driver's closing line.
+std::string WritingConsole(const std::string& outputName, bool quiet) {
+  return CrLfLines({"", "Now sorting...", "", "Done Sorting.", "",
+                    "Now writing output file -> " + outputName, "Process complete."}) +
+         (quiet ? "" : "\a");
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// "w15099" down to "w00000", one a line: more words than the table holds.
+std::string ManyWords() {
+  std::string bytes;
+  for (int n = 15099; n >= 0; --n) {
+    char word[16];
+    std::snprintf(word, sizeof word, "w%05d\n", n);
+    bytes += word;
+  }
+  return bytes;
+}
+
+// The 14,999 words of ManyWords that fit into the table, sorted.
+std::vector<std::string> FullTableWords() {
+  std::vector<std::string> words;
+  for (int n = 15099 - 14998; n <= 15099; ++n) {
+    char word[16];
+    std::snprintf(word, sizeof word, "w%05d", n);
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST(OutputE2e, WordListBytes) {
+  struct ListCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    std::string expected;  // "{dir}" stands for the run's directory
+  };
+  const std::map<std::string, std::string> fruit = {{"a.txt", "bananas cherry\r\n"},
+                                                    {"b.txt", "fig kiwi!oranges\r\n"}};
+  const std::vector<std::string> fruitOptions = {"#            Ignore case",
+                                                 "#            Truncate when character is : !",
+                                                 "#            Minimum length : 6"};
+  const std::vector<std::string> fruitWords = {"BANANAS", "CHERRY", "ORANGES"};
+  const std::map<std::string, std::string> apples = {{"a.txt", "apple apple pear apple\r\n"}};
+  const std::vector<std::string> none = {"#            NONE."};
+  const std::vector<ListCase> cases = {
+      {"-m6 -p! -i", {"-m6", "-p!", "-i"}, fruit, WordList(fruitOptions, fruitWords, Footer{34, 7, 3, 7})},
+      {"-m6 -p! -i -c",
+       {"-m6", "-p!", "-i", "-c"},
+       fruit,
+       WordList(std::nullopt, fruitWords, std::nullopt)},
+      {"no stored words", {}, {{"a.txt", "a bb ccc\r\n"}}, WordList(none, {}, Footer{10, 4, 0, 0})},
+      {"sorted, each word once", {}, apples, WordList(none, {"apple", "pear"}, Footer{24, 5, 2, 5})},
+      {"unsorted, equal neighbours once",
+       {"-s"},
+       apples,
+       WordList(std::vector<std::string>{"#            Unsorted output file"},
+                {"apple", "pear", "apple"}, Footer{24, 5, 3, 5})},
+      {"longest word shown as 50 at most",
+       {},
+       {{"a.txt", std::string(80, 'z') + "\r\nword\r\n"}},
+       WordList(none, {"word", std::string(80, 'z')}, Footer{88, 4, 2, 50})},
+      {"exclude mask",
+       {"*.txt^old*.txt"},
+       {{"new.txt", "lemon melon\r\n"}, {"old1.txt", "quince\r\n"}},
+       WordList(none, {"lemon", "melon"}, Footer{13, 3, 2, 5}, "{dir}/*.txt", "{dir}/old*.txt")},
+      {"full table",
+       {"-q"},
+       {{"a.txt", ManyWords()}},
+       WordList(std::vector<std::string>{"#            "}, FullTableWords(),
+                Footer{14999 * 7, 14999, 14999, 6})},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) dir.WriteFile(name, bytes);
+    RunOptions options;
+    options.args = c.args;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    const bool quiet = std::find(c.args.begin(), c.args.end(), "-q") != c.args.end();
+    EXPECT_TRUE(EndsWith(result.out, WritingConsole("wordlist.lst", quiet)));
+    ASSERT_TRUE(result.wordListExists);
+    EXPECT_EQ(result.wordList, WithDir(c.expected, RealPath(dir.path())));
+  }
+}
+
+// A word list that begins like one, so that a run may replace it.
+const std::string kOldWordList =
+    "#\r\n#            Wordlist produced by QLMr 1.00\r\n#\r\n\r\nold\r\nwords\r\n";
+
+std::vector<std::string> HiddenNames(const std::vector<std::string>& names) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : names) {
+    if (name[0] == '.') hidden.push_back(name);
+  }
+  return hidden;
+}
+
+TEST(OutputE2e, WordListNotWrittenIsReported) {
+  struct FailCase {
+    std::string name;
+    std::string output;     // the output argument, "" for the default
+    std::string shownName;  // the name in the messages; "{dir}" for the run's directory
+    long long fileSizeLimit;
+    std::string reason;
+  };
+  const std::vector<FailCase> cases = {
+      {"full device", "/dev/full", "/dev/full", -1, "No space left on device"},
+      {"file size limit", "", "wordlist.lst", 4096, "File too large"},
+      {"missing directory", "missing/out.lst", "{dir}/missing/out.lst", -1,
+       "No such file or directory"},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", ManyWords());
+    dir.WriteFile("wordlist.lst", kOldWordList);
+    RunOptions options;
+    options.args = {"-q", "*.txt"};
+    if (!c.output.empty()) options.args.push_back(c.output);
+    options.fileSizeLimit = c.fileSizeLimit;
+    const RunResult result = RunQlmr(dir, options);
+    const std::string shownName = WithDir(c.shownName, RealPath(dir.path()));
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "qlmr: cannot write " + shownName + ": " + c.reason + "\n");
+    EXPECT_TRUE(EndsWith(result.out, "Now writing output file -> " + shownName + "\r\n"));
+    EXPECT_EQ(result.out.find("Process complete."), std::string::npos);
+    EXPECT_EQ(dir.ReadFile("wordlist.lst"), kOldWordList);
+    EXPECT_EQ(HiddenNames(dir.List()), std::vector<std::string>{});
+  }
+}
+
+TEST(OutputE2e, LinkedWordListIsReplacedThroughTheLink) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "lemon melon\r\n");
+  dir.WriteFile("lists/real.lst", kOldWordList);
+  ASSERT_EQ(symlink("lists/real.lst", dir.Path("link.lst").c_str()), 0);
+  RunOptions options;
+  options.args = {"*.txt", "link.lst"};
+  options.wordList = "lists/real.lst";
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string real = RealPath(dir.path());
+  EXPECT_EQ(result.wordList, WordList(std::vector<std::string>{"#            NONE."},
+                                      {"lemon", "melon"}, Footer{13, 3, 2, 5}, real + "/*.txt",
+                                      "", real + "/link.lst"));
+  struct stat link;
+  ASSERT_EQ(lstat(dir.Path("link.lst").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(dir.List("lists"), std::vector<std::string>{"real.lst"});
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "link.lst", "lists"}));
+}
+
+TEST(OutputE2e, NewWordListModeFollowsUmask) {
+  const std::vector<std::pair<mode_t, mode_t>> cases = {{022, 0644}, {027, 0640}};
+  for (const auto& [mask, mode] : cases) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    dir.WriteFile("a.txt", "lemon melon\r\n");
+    RunOptions options;
+    options.umask = mask;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    struct stat file;
+    ASSERT_EQ(stat(dir.Path("wordlist.lst").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, mode);
+  }
+}
+
+}  // namespace
+}  // namespace qlmr_e2e

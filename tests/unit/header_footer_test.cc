@@ -1,0 +1,103 @@
+// The option list of the word-list header: one line per entry, the values that follow
+// a description, and the characters that start an entry of their own.
+#include "output/header_footer.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "host/host.h"
+#include "run/run_settings.h"
+
+namespace qlmr {
+namespace {
+
+class HeaderFooterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRun();
+    ResetConsole();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-hf-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    tempDir_ = pattern;
+  }
+
+  void TearDown() override { std::filesystem::remove_all(tempDir_); }
+
+  // The header as written into a real word-list file, split into its lines.
+  std::vector<std::string> HeaderLines() {
+    const std::string path = tempDir_ + "/header.lst";
+    EXPECT_TRUE(CreateOutputFile(path));
+    WriteHeader();
+    EXPECT_TRUE(CloseOutputFile());
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::vector<std::string> lines;
+    const std::string text = bytes.str();
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+    return lines;
+  }
+
+  std::string tempDir_;
+};
+
+TEST_F(HeaderFooterTest, OptionListHasOneLinePerEntry) {
+  struct OptionCase {
+    std::string name;
+    std::string optionLetters;
+    char remarkChar;
+    std::vector<std::string> expected;  // the lines after the title, before the masks
+  };
+  const std::vector<OptionCase> cases = {
+      {"no option", "", '#', {"#            NONE."}},
+      {"-s and -g as two arguments",
+       "gs",
+       '#',
+       {"#            Ignore non-alphanumeric", "#            Unsorted output file"}},
+      {"upper-case S has no description", "S", '#', {"#            "}},
+      {"upper-case P shows its characters", "P!", '#', {"#            !"}},
+      {"q has no row", "q", '#', {"#            "}},
+      {"d has no row", "d", '#', {"#            "}},
+      {"a third digit starts an entry", "l120", '#', {"#            Maximum length : 12", "#            "}},
+      {"the remark character starts an entry",
+       "r;",
+       ';',
+       {";            Remark character : ", ";            "}},
+      {"-m6, -p! and -i",
+       "ip!m6",
+       '#',
+       {"#            Ignore case", "#            Truncate when character is : !",
+        "#            Minimum length : 6"}},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRun();
+    settings.optionLetters = c.optionLetters;
+    settings.remarkChar = c.remarkChar;
+    settings.headerInputMask = "*.*";
+    settings.headerOutputName = "wordlist.lst";
+    const std::vector<std::string> lines = HeaderLines();
+    const std::string title = std::string(1, c.remarkChar) + "            ACTIVE OPTIONS:";
+    const std::string masks = std::string(1, c.remarkChar) + "            Input filemask : *.*";
+    const auto first = std::find(lines.begin(), lines.end(), title);
+    const auto last = std::find(lines.begin(), lines.end(), masks);
+    ASSERT_NE(first, lines.end());
+    ASSERT_NE(last, lines.end());
+    ASSERT_LT(first, last);
+    EXPECT_EQ(std::vector<std::string>(first + 1, last), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace qlmr

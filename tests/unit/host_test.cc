@@ -1,0 +1,394 @@
+// The host layer on the real system: paths, the sorted file search, input blocks, the
+// console's failure rule and the word-list file that replaces its target only whole.
+#include "host/host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/run_settings.h"
+#include "run/zero_pad.h"
+
+namespace qlmr {
+namespace {
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRun();
+    ResetConsole();
+    previousDirectory_ = std::filesystem::current_path();
+    std::string pattern = std::filesystem::temp_directory_path() / "qlmr-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = std::filesystem::canonical(pattern).string();
+    std::filesystem::current_path(dir_);
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(previousDirectory_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream file(Path(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  std::vector<std::string> List() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+  std::filesystem::path previousDirectory_;
+};
+
+TEST_F(HostTest, ExpandPath) {
+  const std::string parent = std::filesystem::path(dir_).parent_path().string();
+  struct Case {
+    std::string name, path, expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", dir_ + "/"},
+      {"relative", "a/b.txt", dir_ + "/a/b.txt"},
+      {"absolute", "/usr/share", "/usr/share"},
+      {"dot", ".", dir_},
+      {"dot and dot-dot", "/a/./b/../c", "/a/c"},
+      {"relative dot-dot", "../x", parent + "/x"},
+      {"dot-dot at the root", "/../../x", "/x"},
+      {"root", "/", "/"},
+      {"runs of slashes", "//a///b", "/a/b"},
+      {"trailing slash kept", "/a/b/", "/a/b/"},
+      {"case kept", "/Docs/README.Txt", "/Docs/README.Txt"},
+      {"backslash is a character", "a\\b", dir_ + "/a\\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExpandPath(c.path), c.expected);
+  }
+}
+
+TEST(Host, SplitPath) {
+  struct Case {
+    std::string name, path, directory, base, extension;
+  };
+  const std::vector<Case> cases = {
+      {"bare name", "notes.txt", "", "notes", ".txt"},
+      {"with directory", "/home/u/notes.txt", "/home/u/", "notes", ".txt"},
+      {"several dots", "/d/a.tar.gz", "/d/", "a", ".tar.gz"},
+      {"no extension", "/d/README", "/d/", "README", ""},
+      {"hidden name", "/d/.profile", "/d/", ".profile", ""},
+      {"hidden with extension", ".config.bak", "", ".config", ".bak"},
+      {"empty name", "/d/.txt.", "/d/", ".txt", "."},
+      {"directory only", "/d/", "/d/", "", ""},
+      {"name from a dot", "/d/x.", "/d/", "x", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PathParts parts = SplitPath(c.path);
+    EXPECT_EQ(parts.directory, c.directory);
+    EXPECT_EQ(parts.name, c.base);
+    EXPECT_EQ(parts.extension, c.extension);
+  }
+}
+
+TEST(Host, NameMatchesPattern) {
+  struct Case {
+    std::string name, pattern;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"a.txt", "*", true},
+      {"a.txt", "*.*", true},
+      {"README", "*.*", true},
+      {"README", "README.*", true},
+      {"README.md", "README.*", true},
+      {"READMEX", "README.*", false},
+      {"a.txt", "*.TXT", false},
+      {"a.txt", "?.txt", true},
+      {"ab.txt", "?.txt", false},
+      {"a.b.c", "*.c", true},
+      {"a", "a*", true},
+      {".profile", "*", false},
+      {".profile", "*.*", false},
+      {".profile", ".*", true},
+      {".profile", ".p*", true},
+      {"x.", ".*", false},
+      {"a", "", false},
+      {"a", "a.*", true},
+      {"abc", "a*b*c*", true},
+      {std::string(200, 'a'), "*a*a*a*a*a*a*a*a*a*a*a*a*a*b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " / " + c.pattern);
+    EXPECT_EQ(NameMatchesPattern(c.name, c.pattern), c.matches);
+  }
+}
+
+TEST_F(HostTest, SearchGivesRegularFilesInByteOrder) {
+  for (const char* name : {"b.txt", "a.txt", "B.TXT", "README", "README.md", ".hidden", "c",
+                           "\xc3\xa9t\xc3\xa9.txt"}) {
+    Write(name, "x");
+  }
+  std::filesystem::create_directory(Path("sub.txt"));
+  ASSERT_EQ(mkfifo(Path("fifo.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink("nowhere", Path("dangling.txt"));
+  std::filesystem::create_symlink("loop.txt", Path("loop.txt"));
+  std::filesystem::create_symlink("a.txt", Path("link.txt"));
+
+  struct Case {
+    std::string name, mask;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> every = {"B.TXT", "README", "README.md", "a.txt",
+                                          "b.txt", "c",      "link.txt",  "\xc3\xa9t\xc3\xa9.txt"};
+  const std::vector<Case> cases = {
+      {"star", dir_ + "/*", every},
+      {"star dot star", dir_ + "/*.*", every},
+      {"current directory", "*.txt", {"a.txt", "b.txt", "link.txt", "\xc3\xa9t\xc3\xa9.txt"}},
+      {"question mark", dir_ + "/?.txt", {"a.txt", "b.txt"}},
+      {"dot-star ending", dir_ + "/README.*", {"README", "README.md"}},
+      {"hidden", dir_ + "/.*", {".hidden"}},
+      {"empty pattern", dir_ + "/", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileSearchRecord record;
+    ASSERT_TRUE(StartFileSearch(record, c.mask, kArchiveAttribute));
+    std::vector<std::string> found;
+    for (; searchStatus == kSearchFound; ContinueFileSearch(record)) {
+      found.push_back(record.name);
+      FileId id;
+      ASSERT_TRUE(IdentifyFile(Path(record.name), id));
+      EXPECT_EQ(record.id.device, id.device);
+      EXPECT_EQ(record.id.inode, id.inode);
+    }
+    EXPECT_EQ(found, c.expected);
+    EXPECT_EQ(searchStatus, kSearchNoMore);
+    ContinueFileSearch(record);
+    EXPECT_EQ(searchStatus, kSearchNoMore);
+  }
+}
+
+TEST_F(HostTest, SearchOfMissingDirectory) {
+  Write("file", "x");
+  for (const std::string& mask : {Path("missing/*"), Path("file/*")}) {
+    SCOPED_TRACE(mask);
+    FileSearchRecord record;
+    EXPECT_TRUE(StartFileSearch(record, mask, kArchiveAttribute));
+    EXPECT_EQ(searchStatus, kSearchNoPath);
+  }
+}
+
+TEST_F(HostTest, InputBlocksStopAtTheSizeTakenAtOpening) {
+  Write("in.txt", "0123456789");
+  InputFile file;
+  ASSERT_TRUE(OpenInputFile(file, Path("in.txt")));
+  EXPECT_EQ(file.size, 10);
+  std::ofstream(Path("in.txt"), std::ios::app) << "grown later";
+  uint8_t buffer[4];
+  std::vector<size_t> blocks;
+  size_t got = 0;
+  do {
+    ASSERT_TRUE(ReadInputBlock(file, buffer, sizeof buffer, got));
+    blocks.push_back(got);
+  } while (got > 0);
+  CloseInputFile(file);
+  EXPECT_EQ(blocks, (std::vector<size_t>{4, 4, 2, 0}));
+}
+
+TEST_F(HostTest, InputThatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);  // opening must not wait for a writer
+  std::filesystem::create_directory(Path("dir"));
+  struct Case {
+    std::string name, reason;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", "Not a regular file"},
+      {"dir", "Is a directory"},
+      {"missing", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputFile file;
+    EXPECT_FALSE(OpenInputFile(file, Path(c.name)));
+    EXPECT_EQ(HostErrorText(), c.reason);
+    EXPECT_EQ(file.descriptor, -1);
+  }
+}
+
+TEST(Host, CommandLineAndEnvironment) {
+  SetCommandLine({"-q", "*.txt"});
+  EXPECT_EQ(CommandLineArgumentCount(), 2);
+  EXPECT_EQ(CommandLineArgument(1), "-q");
+  EXPECT_EQ(CommandLineArgument(2), "*.txt");
+  EXPECT_EQ(CommandLineArgument(3), "");
+  ASSERT_EQ(setenv("QLMR_HOST_TEST", "-s -q", 1), 0);
+  EXPECT_EQ(EnvironmentValue("qlmr_host_test"), "-s -q");
+  unsetenv("QLMR_HOST_TEST");
+  EXPECT_EQ(EnvironmentValue("qlmr_host_test"), "");
+}
+
+TEST(Host, ZeroPad) {
+  struct Case {
+    std::string name;
+    int64_t value;
+    int width;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"shorter", 7, 2, "07"},
+      {"zero", 0, 2, "00"},
+      {"equal", 42, 2, "42"},
+      {"longer", 12345, 2, "12345"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ZeroPad(c.value, c.width), c.expected);
+  }
+}
+
+// A console write that fails silences the console until ResetConsole.
+TEST_F(HostTest, ConsoleStaysQuietAfterAFailure) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int savedOut = dup(STDOUT_FILENO);
+  const int full = open("/dev/full", O_WRONLY);
+  dup2(full, STDOUT_FILENO);
+  ConsoleWrite("lost");
+  dup2(pipeEnds[1], STDOUT_FILENO);
+  ConsoleLine("silenced");
+  ResetConsole();
+  ConsoleLine("back");
+  dup2(savedOut, STDOUT_FILENO);
+  for (int descriptor : {savedOut, full, pipeEnds[1]}) close(descriptor);
+  char buffer[64];
+  const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+  close(pipeEnds[0]);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), "back\r\n");
+}
+
+// ---- The output file --------------------------------------------------------------
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST_F(HostTest, OutputFileNewAndReplaced) {
+  const mode_t previousMask = umask(022);
+  // More than the write buffer holds, so that it is written in several pieces.
+  std::string lines;
+  for (int line = 0; line < 20000; ++line) lines += "word" + std::to_string(line) + "\r\n";
+  ASSERT_TRUE(CreateOutputFile(Path("new.lst")));
+  WriteOutput(lines);
+  WriteOutputLine("end");
+  ASSERT_TRUE(CloseOutputFile());
+  EXPECT_EQ(Read("new.lst"), lines + "end\r\n");
+  EXPECT_EQ(ModeOf(Path("new.lst")), 0644u);
+
+  Write("old.lst", "old contents");
+  ASSERT_EQ(chmod(Path("old.lst").c_str(), 0600), 0);
+  ASSERT_TRUE(CreateOutputFile(Path("old.lst")));
+  WriteOutputLine("new");
+  ASSERT_TRUE(CloseOutputFile());
+  EXPECT_EQ(Read("old.lst"), "new\r\n");
+  EXPECT_EQ(ModeOf(Path("old.lst")), 0600u);
+  EXPECT_EQ(List(), (std::vector<std::string>{"new.lst", "old.lst"}));
+  umask(previousMask);
+}
+
+TEST_F(HostTest, OutputThroughSymbolicLinks) {
+  std::filesystem::create_directory(Path("lists"));
+  Write("lists/real.lst", "old");
+  std::filesystem::create_symlink("lists/real.lst", Path("link.lst"));
+  std::filesystem::create_symlink("lists/made.lst", Path("dangling.lst"));
+  for (const std::string& link : std::vector<std::string>{"link.lst", "dangling.lst"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(CreateOutputFile(Path(link)));
+    WriteOutputLine(link);
+    ASSERT_TRUE(CloseOutputFile());
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(link)));
+    EXPECT_EQ(Read(link), link + "\r\n");
+  }
+  EXPECT_EQ(Read("lists/real.lst"), "link.lst\r\n");
+  EXPECT_EQ(Read("lists/made.lst"), "dangling.lst\r\n");
+  std::filesystem::create_symlink("loop.lst", Path("loop.lst"));
+  EXPECT_FALSE(CreateOutputFile(Path("loop.lst")));
+  EXPECT_EQ(HostErrorText(), "Too many levels of symbolic links");
+}
+
+TEST_F(HostTest, OutputDeviceIsWrittenInPlace) {
+  ASSERT_TRUE(CreateOutputFile("/dev/null"));
+  WriteOutputLine("discarded");
+  EXPECT_TRUE(CloseOutputFile());
+  struct stat status;
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST_F(HostTest, OutputThatCannotBeCreated) {
+  std::filesystem::create_directory(Path("dir"));
+  struct Case {
+    std::string name, path, reason;
+  };
+  const std::vector<Case> cases = {
+      {"directory", Path("dir"), "Is a directory"},
+      {"missing directory", Path("missing/out.lst"), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(CreateOutputFile(c.path));
+    EXPECT_EQ(HostErrorText(), c.reason);
+    WriteOutputLine("nowhere");
+    EXPECT_FALSE(CloseOutputFile());
+    EXPECT_EQ(HostErrorText(), c.reason);
+  }
+}
+
+// A write that fails (here: the file size limit) leaves the earlier list untouched
+// and no temporary file behind.
+TEST_F(HostTest, FailedOutputLeavesTheTargetAsItWas) {
+  Write("out.lst", "earlier list");
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limit = previous;
+  limit.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ASSERT_TRUE(CreateOutputFile(Path("out.lst")));
+  WriteOutput(std::string(200000, 'x'));
+  const bool closed = CloseOutputFile();
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(HostErrorText(), "File too large");
+  EXPECT_EQ(Read("out.lst"), "earlier list");
+  EXPECT_EQ(List(), std::vector<std::string>{"out.lst"});
+}
+
+}  // namespace
+}  // namespace qlmr

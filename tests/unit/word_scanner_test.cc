@@ -1,0 +1,318 @@
+// The word scanner: the byte rules (delimiters, filters, limits, repeats, truncation),
+// the last word of a file, the progress texts, a full table and an unreadable file.
+#include "words/word_scanner.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "host/host.h"
+#include "input/file_walker.h"
+#include "run/run_settings.h"
+#include "words/word_table.h"
+
+namespace qlmr {
+namespace {
+
+const uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+std::vector<std::string> StoredWords() {
+  std::vector<std::string> words;
+  for (int slot = 1; slot < table.nextIndex; ++slot) {
+    words.emplace_back(SlotWord(table.slots[slot]));
+  }
+  return words;
+}
+
+struct Output {
+  std::string out;
+  std::string err;
+};
+
+// What `action` writes to standard output and standard error.
+Output Capture(const std::function<void()>& action) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  const int savedOut = dup(STDOUT_FILENO);
+  const int savedErr = dup(STDERR_FILENO);
+  dup2(fileno(out), STDOUT_FILENO);
+  dup2(fileno(err), STDERR_FILENO);
+  action();
+  dup2(savedOut, STDOUT_FILENO);
+  dup2(savedErr, STDERR_FILENO);
+  close(savedOut);
+  close(savedErr);
+  auto readBack = [](FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+  };
+  return {readBack(out), readBack(err)};
+}
+
+class WordScannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRun();
+    ResetConsole();
+  }
+};
+
+struct ScanCase {
+  std::string name;
+  std::function<void()> configure;  // the settings beyond the start values
+  std::vector<std::string> blocks;  // handed to ScanBytes one after another
+  bool fileEnds;                    // the file ends after the last block
+  std::vector<std::string> words;   // stored, in slot order
+  int64_t totalWords;
+  int64_t bytesProcessed;
+  int64_t longestWord;
+};
+
+TEST_F(WordScannerTest, BytesBecomeWords) {
+  const std::string x300(300, 'x');
+  const std::string x310(310, 'x');
+  const std::string x255(255, 'x');
+  auto none = [] {};
+  const std::vector<ScanCase> cases = {
+      {"CR LF counts two word ends", none, {"alpha beta\r\n"}, false, {"alpha", "beta"}, 3, 12, 5},
+      {"the last word of a file is kept", none, {"alpha beta"}, true, {"alpha", "beta"}, 2, 10, 5},
+      {"a word still open at the block's end waits", none, {"alpha beta"}, false, {"alpha"},
+       1, 10, 5},
+      {"words run across blocks", none, {"al", "pha be", "ta "}, false, {"alpha", "beta"}, 2,
+       11, 5},
+      {"too short words are dropped", none, {"cat cats "}, false, {"cats"}, 2, 9, 4},
+      {"-m0: delimiters alone store nothing", [] { settings.minLength = 1; }, {"a  bc "}, false,
+       {"a", "bc"}, 3, 6, 2},
+      {"-l5",
+       [] {
+         settings.useMaxLength = true;
+         settings.lengthLimit = 6;
+       },
+       {"hello hellos "}, false, {"hello"}, 2, 13, 5},
+      {"-l0 drops every word",
+       [] {
+         settings.useMaxLength = true;
+         settings.lengthLimit = 1;
+       },
+       {"alpha "}, false, {}, 1, 6, 0},
+      {"255 bytes kept, the length counted", none, {x300 + " "}, false, {x255}, 1, 301, 300},
+      {"-i", [] { settings.ignoreCase = true; }, {"Hello \x82" "abc "}, false,
+       {"HELLO", "\x82" "ABC"}, 2, 11, 5},
+      {"-n", [] { settings.ignoreNumbers = true; }, {"abc123def "}, false, {"abcdef"}, 1, 10, 6},
+      {"-g keeps byte 255", [] { settings.ignoreNonAlphanumeric = true; },
+       {"don't \xff" "abc\xfe "}, false, {"dont", "\xff" "abc"}, 2, 12, 4},
+      {"a word of dropped bytes only", [] { settings.ignoreNumbers = true; }, {"1234 alpha "},
+       false, {"alpha"}, 2, 11, 5},
+      {"-d", [] { settings.checkDuplicates = true; }, {"alpha alpha beta "}, false,
+       {"alpha", "beta"}, 3, 17, 5},
+      {"-d: a refused duplicate still counts for the longest",
+       [] { settings.checkDuplicates = true; }, {x300 + " " + x310 + " "}, false, {x255}, 2, 612,
+       310},
+      {"without -d a word is stored again", none, {"alpha alpha "}, false, {"alpha", "alpha"}, 2,
+       12, 5},
+      {"-t4 cuts and consumes the next byte",
+       [] {
+         settings.truncateWords = true;
+         settings.lengthLimit = 5;
+       },
+       {"abcdefghij "}, false, {"abcd", "fghi"}, 3, 11, 4},
+      {"-t0 makes every byte a delimiter",
+       [] {
+         settings.truncateWords = true;
+         settings.lengthLimit = 1;
+       },
+       {"abc de "}, false, {}, 7, 7, 0},
+      {"-p with comma and full stop", [] { settings.cutAtPunctuation = true; },
+       {"alpha,beta.gamma "}, false, {"alpha", "beta", "gamma"}, 3, 17, 5},
+      {"-p with a replaced set",
+       [] {
+         settings.cutAtPunctuation = true;
+         settings.punctuation = CharSet{};
+         settings.punctuation[';'] = true;
+       },
+       {"alpha;beta,gamma "}, false, {"alpha", "beta,gamma"}, 2, 17, 10},
+      {"-o1: the count is not reset by a different byte",
+       [] {
+         settings.limitRepeats = true;
+         settings.maxRepeats = 2;
+       },
+       {"bookkeeper "}, false, {"bookke"}, 1, 11, 6},
+      {"-o3 after a word ending in the same byte, across blocks",
+       [] {
+         settings.limitRepeats = true;
+         settings.maxRepeats = 4;
+       },
+       {"data ", "aaaaaaa "}, false, {"data", "aaaa"}, 2, 13, 4},
+      {"-o3 after a word ending in another byte",
+       [] {
+         settings.limitRepeats = true;
+         settings.maxRepeats = 4;
+       },
+       {"datum aaaaaaa "}, false, {"datum", "aaaaa"}, 2, 14, 5},
+      {"-o0 with -i: aA is no repeat",
+       [] {
+         settings.limitRepeats = true;
+         settings.maxRepeats = 1;
+         settings.ignoreCase = true;
+       },
+       {"aAaA "}, false, {"AAAA"}, 1, 5, 4},
+      {"-o1 with -n: a dropped byte leaves the last accepted one",
+       [] {
+         settings.limitRepeats = true;
+         settings.maxRepeats = 2;
+         settings.ignoreNumbers = true;
+       },
+       {"xa1a1a1a "}, false, {"xaaa"}, 1, 9, 4},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRun();
+    settings.quiet = true;
+    c.configure();
+    StartFileWords();
+    for (const std::string& block : c.blocks) {
+      EXPECT_EQ(ScanBytes(Bytes(block), block.size()), block.size());
+    }
+    if (c.fileEnds) EndFileWords();
+    EXPECT_EQ(StoredWords(), c.words);
+    EXPECT_EQ(state.totalWords, c.totalWords);
+    EXPECT_EQ(state.bytesProcessed, c.bytesProcessed);
+    EXPECT_EQ(state.longestWord, c.longestWord);
+  }
+}
+
+TEST_F(WordScannerTest, ProgressPercentInTenths) {
+  const struct {
+    int64_t read, size;
+    std::string percent;
+  } cases[] = {{1, 20, "5.0"},      {181, 400, "45.3"},    {1, 16, "6.3"},
+               {2, 3, "66.7"},      {1, 2000, "0.1"},      {1, 3000, "0.0"},
+               {9995, 10000, "100.0"}, {23, 80, "28.8"},   {0, 7, "0.0"},
+               {7, 7, "100.0"},     {1, 0, "100.0"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProgressPercent(c.read, c.size), c.percent) << c.read << " of " << c.size;
+  }
+}
+
+// ScanFile and the walker on real files in a fresh directory.
+class ScanFileTest : public WordScannerTest {
+ protected:
+  void SetUp() override {
+    WordScannerTest::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-scan-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    settings.outputName = dir_ + "/wordlist.lst";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  void SetMask(const std::string& mask) {
+    settings.inputMask = settings.headerInputMask = dir_ + "/" + mask;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
+  for (int word = 1; word <= kMaxWords - 1; ++word) {
+    const std::string text = "w" + std::to_string(word);
+    StoreWord(Bytes(text), text.size());
+  }
+  Write("a.txt", "alpha beta gamma");
+  Write("b.old", "bravo");
+  Write("c.txt", "charlie");
+  SetMask("*.*");
+  settings.excludeMask = dir_ + "/*.old";
+
+  const Output output = Capture([] {
+    NextInputFile();
+    ScanFile();
+    // The driver still calls the walker once after the table filled.
+    NextInputFile();
+    ScanFile();
+  });
+  EXPECT_EQ(output.out,
+            "\r\nNow extracting from file -> a.txt\r\n"
+            "0.0% - 14999\r"
+            "37.5% - 14999\r"
+            "100.0% - 14999\r"
+            "\r\nArray Full - Couldn't parse the whole filemask.\r\n"
+            "\r\n\r\nSkipping b.old ...\r\n");
+  EXPECT_EQ(output.err, "");
+  EXPECT_FALSE(state.moreFiles);
+  EXPECT_EQ(table.nextIndex, kSlotCount);
+  EXPECT_EQ(SlotWord(table.slots[kMaxWords]), "alpha");
+  // Up to and including the space after alpha; beta is never read.
+  EXPECT_EQ(state.bytesProcessed, 6);
+  EXPECT_EQ(state.totalWords, 1);
+}
+
+TEST_F(ScanFileTest, FileRemovedBeforeItIsOpened) {
+  Write("a.txt", "alpha");
+  Write("b.txt", "bravo");
+  SetMask("*.txt");
+
+  const Output output = Capture([this] {
+    NextInputFile();
+    std::filesystem::remove(dir_ + "/a.txt");
+    ScanFile();
+    NextInputFile();
+    ScanFile();
+    NextInputFile();
+  });
+  EXPECT_EQ(output.err, "qlmr: cannot read " + dir_ + "/a.txt: No such file or directory\n");
+  // The file's scan ends as at its end; the next file is scanned, and its last word,
+  // which no delimiter follows, is kept.
+  EXPECT_EQ(output.out,
+            "\r\nNow extracting from file -> a.txt\r\n"
+            "0.0% - 00001\r"
+            "100.0% - 00000\r"
+            "\r\nNow extracting from file -> b.txt\r\n"
+            "0.0% - 00001\r"
+            "100.0% - 00001\r"
+            "100.0% - 00001\r");
+  EXPECT_TRUE(state.inputUnreadable);
+  EXPECT_FALSE(state.moreFiles);
+  EXPECT_EQ(StoredWords(), std::vector<std::string>{"bravo"});
+  EXPECT_EQ(state.bytesProcessed, 5);
+  EXPECT_EQ(state.totalWords, 1);
+}
+
+TEST_F(ScanFileTest, ProgressAfterEachStoredWord) {
+  // Larger than one read block, so that the count of bytes read carries over.
+  const std::string filler(300 * 1024, ' ');
+  Write("a.txt", "alpha " + filler + "beta\r\n");
+  SetMask("a.txt");
+  const Output output = Capture([] {
+    NextInputFile();
+    ScanFile();
+  });
+  const int64_t size = 6 + static_cast<int64_t>(filler.size()) + 6;
+  EXPECT_EQ(output.out, "\r\nNow extracting from file -> a.txt\r\n"
+                        "0.0% - 00001\r"
+                        "0.0% - 00001\r" +
+                            ProgressPercent(size - 1, size) + "% - 00002\r" +
+                            "100.0% - 00002\r");
+  EXPECT_EQ(state.bytesProcessed, size);
+  EXPECT_EQ(state.totalWords, 2 + static_cast<int64_t>(filler.size()) + 1);
+}
+
+}  // namespace
+}  // namespace qlmr

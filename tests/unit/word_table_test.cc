@@ -1,0 +1,122 @@
+// The word table: its capacity, the stored bytes, and the duplicate test, which must
+// answer exactly what a scan of every stored slot would.
+#include "words/word_table.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "host/host.h"
+#include "run/run_settings.h"
+
+namespace qlmr {
+namespace {
+
+class WordTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRun();
+    ResetConsole();
+  }
+};
+
+const uint8_t* Bytes(std::string_view word) { return reinterpret_cast<const uint8_t*>(word.data()); }
+
+void Store(std::string_view word) { StoreWord(Bytes(word), word.size()); }
+
+bool Contains(std::string_view word) { return ContainsWord(Bytes(word), word.size()); }
+
+// The duplicate test as the plain scan of slots 1 to nextIndex - 1.
+bool LinearContains(std::string_view word) {
+  for (int slot = 1; slot < table.nextIndex; ++slot) {
+    if (SlotWord(table.slots[slot]) == word) return true;
+  }
+  return false;
+}
+
+TEST_F(WordTableTest, EmptyTable) {
+  EXPECT_EQ(table.nextIndex, 1);
+  EXPECT_EQ(WordCount(), 0);
+  EXPECT_FALSE(TableFull());
+  EXPECT_FALSE(Contains("alpha"));
+  EXPECT_FALSE(Contains(""));
+}
+
+TEST_F(WordTableTest, FullAfter14999Words) {
+  for (int word = 1; word <= kMaxWords; ++word) {
+    ASSERT_FALSE(TableFull()) << word;
+    Store("w" + std::to_string(word));
+  }
+  EXPECT_TRUE(TableFull());
+  EXPECT_EQ(table.nextIndex, 15000);
+  EXPECT_EQ(WordCount(), 14999);
+  EXPECT_EQ(table.slots[15000], nullptr);
+  EXPECT_EQ(SlotWord(table.slots[1]), "w1");
+  EXPECT_EQ(SlotWord(table.slots[14999]), "w14999");
+  EXPECT_TRUE(Contains("w14999"));
+  EXPECT_FALSE(Contains("w15000"));
+
+  // A new run starts empty again, and forgets the words of the one before.
+  ResetRun();
+  EXPECT_EQ(WordCount(), 0);
+  EXPECT_EQ(table.slots[1], nullptr);
+  EXPECT_FALSE(Contains("w1"));
+}
+
+TEST_F(WordTableTest, WordsTakeTheirLengthPlusOne) {
+  Store("alpha");
+  Store("be");
+  // Packed one after the other, each behind its length byte.
+  EXPECT_EQ(table.slots[1][0], 5);
+  EXPECT_EQ(table.slots[2], table.slots[1] + 6);
+  EXPECT_EQ(SlotWord(table.slots[2]), "be");
+}
+
+TEST_F(WordTableTest, LongestWordIsKeptWhole) {
+  const std::string longest(255, 'x');
+  std::string lastDiffers = longest;
+  lastDiffers.back() = 'y';
+  Store(longest);
+  EXPECT_EQ(SlotWord(table.slots[1]), longest);
+  EXPECT_TRUE(Contains(longest));
+  EXPECT_FALSE(Contains(longest.substr(0, 254)));
+  EXPECT_FALSE(Contains(lastDiffers));
+}
+
+TEST_F(WordTableTest, LetterCaseTellsWordsApart) {
+  Store("Apple");
+  EXPECT_TRUE(Contains("Apple"));
+  EXPECT_FALSE(Contains("apple"));
+  EXPECT_FALSE(Contains("APPLE"));
+}
+
+TEST_F(WordTableTest, ContainsWordAnswersAsTheLinearScan) {
+  // Short words over a small alphabet, so that many queries hit stored words, many
+  // share a prefix with one, and stored words repeat.
+  std::mt19937 random(20240521);
+  auto randomWord = [&random] {
+    std::uniform_int_distribution<int> length(1, 12);
+    std::uniform_int_distribution<int> letter(0, 3);
+    std::string word(length(random), ' ');
+    for (char& c : word) c = static_cast<char>("ab\x80\xff"[letter(random)]);
+    return word;
+  };
+  for (int word = 0; word < 6000; ++word) Store(randomWord());
+
+  auto expectSameAnswers = [&] {
+    for (int query = 0; query < 20000; ++query) {
+      const std::string word = randomWord();
+      ASSERT_EQ(Contains(word), LinearContains(word)) << word;
+    }
+  };
+  expectSameAnswers();
+  // The sorter exchanges slots; the answers must not change with their order.
+  std::shuffle(table.slots + 1, table.slots + table.nextIndex, random);
+  expectSameAnswers();
+}
+
+}  // namespace
+}  // namespace qlmr
