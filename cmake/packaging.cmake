@@ -69,9 +69,17 @@ if(BUILD_TESTING)
   find_program(QLMR_MANDOC mandoc)
   find_program(QLMR_GROFF groff)
   if(QLMR_MANDOC OR QLMR_GROFF)
+    set(mandoc_argument none)
+    set(groff_argument none)
+    if(QLMR_MANDOC)
+      set(mandoc_argument ${QLMR_MANDOC})
+    endif()
+    if(QLMR_GROFF)
+      set(groff_argument ${QLMR_GROFF})
+    endif()
     add_test(NAME packaging.manual_lint
              COMMAND sh ${QLMR_PACKAGING_TESTS}/manual_lint.sh ${QLMR_MANUAL}
-                     "${QLMR_MANDOC}" "${QLMR_GROFF}")
+                     ${mandoc_argument} ${groff_argument})
   else()
     message(STATUS "Neither mandoc nor groff found: the manual page is not checked")
   endif()
@@ -81,15 +89,16 @@ if(BUILD_TESTING)
                    ${QLMR_MANUAL})
 
   add_test(NAME packaging.install
-           COMMAND sh ${QLMR_PACKAGING_TESTS}/install_check.sh ${PROJECT_BINARY_DIR}
-                   ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${QLMR_MANUAL})
+           COMMAND sh ${QLMR_PACKAGING_TESTS}/install_check.sh ${CMAKE_COMMAND}
+                   ${PROJECT_BINARY_DIR} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}
+                   ${QLMR_MANUAL})
 
   find_program(QLMR_DPKG_DEB dpkg-deb)
   if(QLMR_DPKG_DEB)
     add_test(NAME packaging.deb
-             COMMAND sh ${QLMR_PACKAGING_TESTS}/deb_check.sh ${PROJECT_BINARY_DIR}
-                     ${QLMR_MANUAL})
-    # cpack installs the whole project into a staging tree; give it room.
+             COMMAND ${CMAKE_COMMAND} -E env CPACK=${CMAKE_CPACK_COMMAND}
+                     sh ${QLMR_PACKAGING_TESTS}/deb_check.sh ${PROJECT_BINARY_DIR})
+    # cpack stages a whole install and runs dpkg-shlibdeps; give it room.
     set_tests_properties(packaging.deb PROPERTIES TIMEOUT 300)
   else()
     message(STATUS "dpkg-deb not found: the Debian package is not checked")

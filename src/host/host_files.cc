@@ -116,7 +116,8 @@ bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& g
   // A file that grows while it is read is taken at the size it had when opened.
   const int64_t left = file.size - file.position;
   if (left <= 0) return true;
-  const size_t wanted = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
+  const size_t wanted =
+      static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
   const ssize_t read = ReadSome(file.descriptor, buffer, wanted);
   if (read < 0) {
     SetHostError(errno);

@@ -164,7 +164,8 @@ bool CloseOutputFile() {
   // On Linux the descriptor is gone after close() even when it says EINTR.
   if (close(output.descriptor) != 0 && output.error == 0 && errno != EINTR) output.error = errno;
   output.descriptor = -1;
-  if (!inPlace && output.error == 0 && rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+  if (!inPlace && output.error == 0 &&
+      rename(output.temporary.c_str(), output.target.c_str()) != 0) {
     output.error = errno;
   }
   if (!inPlace && output.error != 0) unlink(output.temporary.c_str());

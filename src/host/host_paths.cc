@@ -1,9 +1,9 @@
 // Full paths and their parts. "/" is the only separator and letter case is kept.
-#include "host/host.h"
-
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/host.h"
 
 namespace qlmr {
 namespace {

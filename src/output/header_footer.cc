@@ -131,8 +131,7 @@ void WriteFooter() {
   WriteCommentLine("Words matching search specs : " + std::to_string(state.wordsWritten));
   WriteRemarkLine();
   WriteCommentLine("Longest word : " +
-                   std::to_string(std::min(state.longestWord, kLongestWordShown)) +
-                   " characters.");
+                   std::to_string(std::min(state.longestWord, kLongestWordShown)) + " characters.");
   // The end time is taken once, as late as the footer allows before it is shown.
   const ClockReading end = ReadClock();
   WriteRemarkLine();

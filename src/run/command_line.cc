@@ -38,6 +38,11 @@ void CollectPunctuation(const std::string& buffer, size_t p) {
   if (any) settings.punctuation = collected;
 }
 
+// A missing number leaves the field as it was.
+void TakeOptionNumber(std::string_view rest, int16_t& field) {
+  if (const int16_t number = ReadOptionNumber(rest); number != 0) field = number;
+}
+
 // Applies the option letter at `p` of `buffer`. Every character from the second on
 // comes here, the values of "r", "m" and the others included: so "-rs" also turns
 // sorting off, and "-rh" shows the help screen.
@@ -58,9 +63,7 @@ void ApplyOptionLetter(const std::string& buffer, size_t p) {
       break;
     case 'O':
       settings.limitRepeats = true;
-      if (const int16_t number = ReadOptionNumber(rest); number != 0) {
-        settings.maxRepeats = number;
-      }
+      TakeOptionNumber(rest, settings.maxRepeats);
       break;
     case 'P':
       settings.cutAtPunctuation = true;
@@ -82,24 +85,18 @@ void ApplyOptionLetter(const std::string& buffer, size_t p) {
       settings.quiet = true;
       break;
     case 'L':
-      if (const int16_t number = ReadOptionNumber(rest); number != 0) {
-        settings.lengthLimit = number;
-      }
+      TakeOptionNumber(rest, settings.lengthLimit);
       settings.useMaxLength = true;
       break;
     case 'D':
       settings.checkDuplicates = true;
       break;
     case 'T':
-      if (const int16_t number = ReadOptionNumber(rest); number != 0) {
-        settings.lengthLimit = number;
-      }
+      TakeOptionNumber(rest, settings.lengthLimit);
       settings.truncateWords = true;
       break;
     case 'M':
-      if (const int16_t number = ReadOptionNumber(rest); number != 0) {
-        settings.minLength = number;
-      }
+      TakeOptionNumber(rest, settings.minLength);
       break;
     default:
       break;

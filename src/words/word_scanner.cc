@@ -19,7 +19,7 @@ namespace {
 
 // Files are read in large blocks into this one buffer; the bytes are still handled
 // one at a time.
-constexpr size_t kReadBlockSize = 256 * 1024;
+constexpr size_t kReadBlockSize = 32 * 1024;
 uint8_t readBuffer[kReadBlockSize];
 
 // What the settings make of one byte value, worked out once before the bytes are

@@ -35,34 +35,69 @@ struct IndexEntry {
 IndexEntry wordIndex[kIndexSize];
 bool indexUsed;  // an entry was filled since the index was last emptied
 
-uint64_t Load(const uint8_t* bytes, size_t count) {
-  uint64_t value = 0;
-  std::memcpy(&value, bytes, count);
+// Fixed-size reads, which the compiler turns into single loads.
+uint64_t Read8(const uint8_t* bytes) {
+  uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
   return value;
 }
 
-// A multiplicative hash over eight bytes at a time: most words take one or two
-// rounds, which keeps the cost per word below that of the bytes it was built from.
+uint64_t Read4(const uint8_t* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The bytes of a word of at most 16 bytes as two numbers, read without touching a
+// byte outside the word: two reads that may overlap, or single bytes for the
+// shortest words. Together with the length they tell any two such words apart.
+struct ShortWord {
+  uint64_t first;
+  uint64_t last;
+};
+
+ShortWord ReadShortWord(const uint8_t* word, size_t length) {
+  if (length >= 8) return {Read8(word), Read8(word + length - 8)};
+  if (length >= 4) return {Read4(word), Read4(word + length - 4)};
+  if (length > 0) {
+    return {static_cast<uint64_t>(word[0]) << 16 | static_cast<uint64_t>(word[length / 2]) << 8 |
+                word[length - 1],
+            0};
+  }
+  return {0, 0};
+}
+
+constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMultiplier2 = 0xC2B2AE3D27D4EB4Full;
+
+uint64_t Mix(uint64_t hash, uint64_t first, uint64_t last) {
+  hash = (hash ^ first) * kMultiplier;
+  hash = (hash ^ (hash >> 31) ^ last) * kMultiplier2;
+  return hash ^ (hash >> 29);
+}
+
+// Most words are short: they cost one or two loads and two multiplications, so the
+// duplicate test stays cheap next to the bytes the word was built from.
 uint32_t HashWord(const uint8_t* word, size_t length) {
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  uint64_t hash = length * kMultiplier;
+  uint64_t hash = length * kMultiplier2;
   size_t at = 0;
-  for (; at + 8 <= length; at += 8) {
-    hash = (hash ^ Load(word + at, 8)) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  if (at < length) {
-    hash = (hash ^ Load(word + at, length - at)) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  hash *= kMultiplier;
+  for (; length - at > 16; at += 16) hash = Mix(hash, Read8(word + at), Read8(word + at + 8));
+  const ShortWord rest = ReadShortWord(word + at, length - at);
+  hash = Mix(hash, rest.first, rest.last);
   return static_cast<uint32_t>(hash >> 32);
+}
+
+bool SameBytes(const uint8_t* stored, const uint8_t* word, size_t length) {
+  if (length > 16) return std::memcmp(stored, word, length) == 0;
+  const ShortWord a = ReadShortWord(stored, length);
+  const ShortWord b = ReadShortWord(word, length);
+  return a.first == b.first && a.last == b.last;
 }
 
 bool SameWord(const IndexEntry& entry, uint32_t hash, const uint8_t* word, size_t length) {
   if (entry.hash != hash) return false;
   const uint8_t* stored = arena + (entry.place - 1);
-  return stored[0] == length && std::memcmp(stored + 1, word, length) == 0;
+  return stored[0] == length && SameBytes(stored + 1, word, length);
 }
 
 // The entry that holds `word`, or the empty entry where it would go.

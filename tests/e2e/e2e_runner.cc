@@ -76,8 +76,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 // In the child, between fork and exec: only system calls, then exec or _exit.
-[[noreturn]] void StartChild(const RunOptions& options, const std::string& workDir,
-                             int outWrite, int errWrite, char** argv, char** envp) {
+[[noreturn]] void StartChild(const RunOptions& options, const std::string& workDir, int outWrite,
+                             int errWrite, char** argv, char** envp) {
   const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
   dup2(null, STDIN_FILENO);
   if (options.stdoutMode == StdoutMode::kDevFull) {
@@ -166,8 +166,8 @@ bool Reap(pid_t child, std::chrono::steady_clock::time_point deadline, int& wait
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/qlmr-e2e-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qlmr-e2e-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp " + pattern);
   path_ = pattern;
 }
@@ -219,8 +219,8 @@ RunResult RunQlmr(const TempDir& dir, const RunOptions& options) {
   if (options.dropReadCapabilities && geteuid() == 0) {
     // Root reads every file whatever its mode; without these two capabilities a
     // mode-000 file is unreadable for it too.
-    arguments = {FindSetpriv(), "--bounding-set=-dac_override,-dac_read_search",
-                 "--inh-caps=-all", "--"};
+    arguments = {FindSetpriv(), "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-all",
+                 "--"};
   }
   arguments.push_back(QLMR_BINARY);
   arguments.insert(arguments.end(), options.args.begin(), options.args.end());
@@ -228,8 +228,8 @@ RunResult RunQlmr(const TempDir& dir, const RunOptions& options) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
 
-  const bool outPiped = options.stdoutMode == StdoutMode::kPipe ||
-                        options.stdoutMode == StdoutMode::kPipeClosedAfter;
+  const bool outPiped =
+      options.stdoutMode == StdoutMode::kPipe || options.stdoutMode == StdoutMode::kPipeClosedAfter;
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
   if (outPiped && pipe2(outPipe, O_CLOEXEC) != 0) Fail("pipe");
@@ -249,9 +249,8 @@ RunResult RunQlmr(const TempDir& dir, const RunOptions& options) {
   result.timedOut = !inTime || !exited;
   result.exitStatus = exited && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
 
-  const std::optional<std::string> wordList =
-      dir.ReadFile(options.workDir.empty() ? options.wordList
-                                           : options.workDir + "/" + options.wordList);
+  const std::optional<std::string> wordList = dir.ReadFile(
+      options.workDir.empty() ? options.wordList : options.workDir + "/" + options.wordList);
   result.wordListExists = wordList.has_value();
   if (wordList) result.wordList = MaskTimes(*wordList);
   return result;

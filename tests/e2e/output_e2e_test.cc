@@ -53,8 +53,9 @@ std::string WordList(const std::optional<std::vector<std::string>>& options,
   }
   lines.push_back("#            Input filemask : " + inputMask);
   if (!excludeMask.empty()) lines.push_back("#            Exclude mask   : " + excludeMask);
-  lines.insert(lines.end(), {"#            Output file    : " + outputName, "#",
-                             "#            This utility is dedicated to Ilvane and jKOR.", "#", ""});
+  lines.insert(lines.end(),
+               {"#            Output file    : " + outputName, "#",
+                "#            This utility is dedicated to Ilvane and jKOR.", "#", ""});
   lines.insert(lines.end(), words.begin(), words.end());
   if (footer) {
     lines.insert(
@@ -63,7 +64,8 @@ std::string WordList(const std::optional<std::vector<std::string>>& options,
          "#            Bytes processed : " + std::to_string(footer->bytes) +
              " <Total words : " + std::to_string(footer->totalWords) + ">",
          "#", "#            Words matching search specs : " + std::to_string(footer->wordsWritten),
-         "#", "#            Longest word : " + std::to_string(footer->longestShown) + " characters.",
+         "#",
+         "#            Longest word : " + std::to_string(footer->longestShown) + " characters.",
          "#", "#            Process end - HH:MM:SS", "#", ""});
   }
   return CrLfLines(lines);
@@ -118,13 +120,19 @@ TEST(OutputE2e, WordListBytes) {
   const std::map<std::string, std::string> apples = {{"a.txt", "apple apple pear apple\r\n"}};
   const std::vector<std::string> none = {"#            NONE."};
   const std::vector<ListCase> cases = {
-      {"-m6 -p! -i", {"-m6", "-p!", "-i"}, fruit, WordList(fruitOptions, fruitWords, Footer{34, 7, 3, 7})},
+      {"-m6 -p! -i",
+       {"-m6", "-p!", "-i"},
+       fruit,
+       WordList(fruitOptions, fruitWords, Footer{34, 7, 3, 7})},
       {"-m6 -p! -i -c",
        {"-m6", "-p!", "-i", "-c"},
        fruit,
        WordList(std::nullopt, fruitWords, std::nullopt)},
       {"no stored words", {}, {{"a.txt", "a bb ccc\r\n"}}, WordList(none, {}, Footer{10, 4, 0, 0})},
-      {"sorted, each word once", {}, apples, WordList(none, {"apple", "pear"}, Footer{24, 5, 2, 5})},
+      {"sorted, each word once",
+       {},
+       apples,
+       WordList(none, {"apple", "pear"}, Footer{24, 5, 2, 5})},
       {"unsorted, equal neighbours once",
        {"-s"},
        apples,
@@ -218,9 +226,9 @@ TEST(OutputE2e, LinkedWordListIsReplacedThroughTheLink) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   const std::string real = RealPath(dir.path());
-  EXPECT_EQ(result.wordList, WordList(std::vector<std::string>{"#            NONE."},
-                                      {"lemon", "melon"}, Footer{13, 3, 2, 5}, real + "/*.txt",
-                                      "", real + "/link.lst"));
+  EXPECT_EQ(result.wordList,
+            WordList(std::vector<std::string>{"#            NONE."}, {"lemon", "melon"},
+                     Footer{13, 3, 2, 5}, real + "/*.txt", "", real + "/link.lst"));
   struct stat link;
   ASSERT_EQ(lstat(dir.Path("link.lst").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));

@@ -60,7 +60,9 @@ TEST_F(WordSorterTest, SortsIntoByteOrder) {
   const std::vector<SortCase> cases = {
       {"no words", {}, {}},
       {"one word", {"pear"}, {"pear"}},
-      {"already sorted", {"apple", "berry", "cherry", "damson"}, {"apple", "berry", "cherry", "damson"}},
+      {"already sorted",
+       {"apple", "berry", "cherry", "damson"},
+       {"apple", "berry", "cherry", "damson"}},
       {"reversed", {"damson", "cherry", "berry", "apple"}, {"apple", "berry", "cherry", "damson"}},
       {"14,999 equal words", equal, equal},
       {"a prefix before the longer word",

@@ -1,0 +1,135 @@
+// Feeds arbitrary argument lists and QLMR values to the command-line parser and checks
+// that the settings it leaves stay within their bounds.
+//
+// Input: pieces separated by NUL bytes (an argument cannot hold one). The first piece
+// is the value of QLMR (empty: QLMR is not set); every further piece is one argument,
+// empty ones included, since a shell can pass "".
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "host/host.h"
+#include "run/command_line.h"
+#include "run/run_settings.h"
+
+namespace {
+
+// More arguments than this add nothing the parser has not seen already.
+constexpr size_t kMaxArguments = 64;
+
+// The option buffer and `optionLetters` hold this many characters.
+constexpr size_t kOptionBufferSize = 80;
+constexpr size_t kOptionLettersSize = 20;
+
+std::vector<std::string> SplitPieces(const uint8_t* data, size_t size) {
+  std::vector<std::string> pieces(1);
+  for (size_t at = 0; at < size; ++at) {
+    if (data[at] == 0) {
+      if (pieces.size() > kMaxArguments) break;
+      pieces.emplace_back();
+    } else {
+      pieces.back() += static_cast<char>(data[at]);
+    }
+  }
+  return pieces;
+}
+
+// The option arguments in the order the parser applies them: the pieces of QLMR
+// that begin with "-", then the leading arguments that begin with "-".
+std::vector<std::string> OptionArguments(const std::string& qlmr,
+                                         const std::vector<std::string>& arguments) {
+  std::vector<std::string> options;
+  size_t start = 0;
+  while (start < qlmr.size()) {
+    while (start < qlmr.size() && static_cast<unsigned char>(qlmr[start]) <= 32) ++start;
+    size_t end = start;
+    while (end < qlmr.size() && static_cast<unsigned char>(qlmr[end]) > 32) ++end;
+    if (end > start && qlmr[start] == '-') options.push_back(qlmr.substr(start, end - start));
+    start = end;
+  }
+  for (const std::string& argument : arguments) {
+    if (argument.empty() || argument[0] != '-') break;
+    options.push_back(argument);
+  }
+  for (std::string& option : options) option.resize(std::min(option.size(), kOptionBufferSize));
+  return options;
+}
+
+bool AsksForHelp(const std::vector<std::string>& options) {
+  for (const std::string& option : options) {
+    if (option.find_first_of("hH?", 1) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A full path as the host makes it: from the root, no empty, "." or ".." component
+// (a trailing "/" aside).
+bool IsFullPath(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.find("//") != std::string_view::npos) return false;
+  size_t start = 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool InRange(int16_t encoded) { return encoded >= 1 && encoded <= 10000; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qlmr_fuzz::SilenceConsole();
+  qlmr_fuzz::EnterWorkDirectory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> pieces = SplitPieces(data, size);
+  const std::string qlmr = pieces.front();
+  const std::vector<std::string> arguments(pieces.begin() + 1, pieces.end());
+  if (qlmr.empty()) {
+    unsetenv("QLMR");
+  } else {
+    setenv("QLMR", qlmr.c_str(), 1);
+  }
+  qlmr::ResetRun();
+  qlmr::ResetConsole();
+  qlmr::SetCommandLine(arguments);
+
+  qlmr::ParseCommandLine();
+  if (!qlmr::state.helpShown) qlmr::CheckOutputName();
+
+  const qlmr::RunSettings& settings = qlmr::settings;
+  const std::vector<std::string> options = OptionArguments(qlmr, arguments);
+  FUZZ_CHECK(qlmr::state.helpShown == AsksForHelp(options));
+  FUZZ_CHECK(settings.optionLetters.size() <= kOptionLettersSize);
+  FUZZ_CHECK(InRange(settings.minLength));
+  FUZZ_CHECK(InRange(settings.lengthLimit));
+  FUZZ_CHECK(InRange(settings.maxRepeats));
+  FUZZ_CHECK(!settings.inputMask.empty());
+  FUZZ_CHECK(!settings.outputName.empty());
+  if (qlmr::state.helpShown) return 0;
+
+  // A finished parse: the letters of every option argument, the last-given first.
+  std::string letters;
+  for (const std::string& option : options) letters = option.substr(1) + letters;
+  FUZZ_CHECK(settings.optionLetters == letters.substr(0, kOptionLettersSize));
+
+  FUZZ_CHECK(settings.inputMask == "*.*" || IsFullPath(settings.inputMask));
+  FUZZ_CHECK(settings.outputName == "wordlist.lst" || IsFullPath(settings.outputName));
+  FUZZ_CHECK(settings.excludeMask.empty() || IsFullPath(settings.excludeMask));
+  FUZZ_CHECK(settings.headerInputMask == settings.inputMask);
+  FUZZ_CHECK(settings.headerOutputName == settings.outputName);
+  FUZZ_CHECK(settings.headerExcludeMask == settings.excludeMask);
+  return 0;
+}

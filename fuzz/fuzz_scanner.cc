@@ -1,0 +1,171 @@
+// Feeds arbitrary bytes under arbitrary word settings through the scanner, in one or
+// several files of one or several blocks each, and checks the word table and the
+// counts it leaves.
+//
+// Input: an 8-byte head of settings, then the bytes to scan.
+//   0  flags: 1 -l, 2 -t, 4 -o, 8 -p, 16 -g, 32 -n, 64 -i, 128 -d
+//   1  minLength, 2 lengthLimit, 3 maxRepeats: the encoded value minus one (1 to 256)
+//   4, 5  the two bytes of `punctuation` under -p
+//   6  the block size is 2 to the power (bits 0-3); 64: progress texts on (not -q);
+//      128: the table starts with a few words short of full
+//   7  the bytes are shared out over 1 to 4 files (bits 0-1)
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "host/host.h"
+#include "run/run_settings.h"
+#include "words/word_scanner.h"
+#include "words/word_table.h"
+
+namespace {
+
+constexpr size_t kHeadSize = 8;
+
+struct Head {
+  uint8_t flags;
+  uint8_t minLength;
+  uint8_t lengthLimit;
+  uint8_t maxRepeats;
+  uint8_t punctuation[2];
+  uint8_t mode;
+  uint8_t files;
+};
+
+void ApplySettings(const Head& head) {
+  qlmr::RunSettings& settings = qlmr::settings;
+  settings.useMaxLength = head.flags & 1;
+  settings.truncateWords = head.flags & 2;
+  settings.limitRepeats = head.flags & 4;
+  settings.cutAtPunctuation = head.flags & 8;
+  settings.ignoreNonAlphanumeric = head.flags & 16;
+  settings.ignoreNumbers = head.flags & 32;
+  settings.ignoreCase = head.flags & 64;
+  settings.checkDuplicates = head.flags & 128;
+  settings.minLength = static_cast<int16_t>(head.minLength + 1);
+  settings.lengthLimit = static_cast<int16_t>(head.lengthLimit + 1);
+  settings.maxRepeats = static_cast<int16_t>(head.maxRepeats + 1);
+  settings.punctuation = qlmr::CharSet{};
+  settings.punctuation[head.punctuation[0]] = true;
+  settings.punctuation[head.punctuation[1]] = true;
+  settings.quiet = (head.mode & 64) == 0;
+}
+
+// Fills the table to `count` distinct words of digits, which the scanned bytes may
+// well repeat.
+void PrefillTable(int count) {
+  for (int word = 0; word < count; ++word) {
+    const std::string text = std::to_string(100000 + word);
+    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+}
+
+std::string_view Word(int slot) { return qlmr::SlotWord(qlmr::table.slots[slot]); }
+
+// Every stored word is 1 to 255 bytes of codes 33 to 255, and a word scanned here
+// (from slot `firstScanned` on) obeys the settings it was scanned under.
+void CheckStoredWords(int firstScanned) {
+  const qlmr::RunSettings& settings = qlmr::settings;
+  for (int slot = 1; slot < qlmr::table.nextIndex; ++slot) {
+    const std::string_view word = Word(slot);
+    FUZZ_CHECK(!word.empty() && word.size() <= 255);
+    for (const char c : word) FUZZ_CHECK(static_cast<unsigned char>(c) >= 33);
+    if (slot < firstScanned) continue;
+    FUZZ_CHECK(static_cast<int64_t>(word.size()) <= qlmr::state.longestWord);
+    FUZZ_CHECK(static_cast<int64_t>(word.size()) >= std::min<int64_t>(settings.minLength - 1, 255));
+    if (settings.useMaxLength || settings.truncateWords) {
+      FUZZ_CHECK(static_cast<int64_t>(word.size()) <= settings.lengthLimit - 1);
+    }
+    for (const char c : word) {
+      const auto code = static_cast<unsigned char>(c);
+      if (settings.ignoreCase) FUZZ_CHECK(code < 'a' || code > 'z');
+      if (settings.ignoreNumbers) FUZZ_CHECK(!qlmr::DigitSet[code]);
+      if (settings.ignoreNonAlphanumeric) FUZZ_CHECK(!qlmr::NonAlphanumericSet[code]);
+      if (settings.cutAtPunctuation) FUZZ_CHECK(!settings.punctuation[code]);
+    }
+  }
+}
+
+// ContainsWord answers as a plain scan of the slots would, for every stored word and
+// for a few words that are not stored.
+void CheckContainsWord() {
+  std::unordered_set<std::string_view> stored;
+  for (int slot = 1; slot < qlmr::table.nextIndex; ++slot) stored.insert(Word(slot));
+  std::vector<std::string> probes = {"!", "alpha", std::string(255, 'z'), "100000"};
+  for (int slot = 1; slot < qlmr::table.nextIndex && probes.size() < 64; slot += 97) {
+    const std::string_view word = Word(slot);
+    probes.emplace_back(word.substr(0, word.size() - 1));  // empty for a one-byte word
+    probes.emplace_back(std::string(word) + "x");
+    std::string changed(word);
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    probes.push_back(changed);
+  }
+  for (const std::string_view word : stored) {
+    FUZZ_CHECK(qlmr::ContainsWord(reinterpret_cast<const uint8_t*>(word.data()), word.size()));
+  }
+  for (const std::string& probe : probes) {
+    const bool expected = !probe.empty() && stored.count(probe) != 0;
+    FUZZ_CHECK(qlmr::ContainsWord(reinterpret_cast<const uint8_t*>(probe.data()),
+                                  probe.size()) == expected);
+  }
+  if (qlmr::settings.checkDuplicates) FUZZ_CHECK(stored.size() == size_t(qlmr::table.nextIndex - 1));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qlmr_fuzz::SilenceConsole();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kHeadSize) return 0;
+  Head head;
+  std::memcpy(&head, data, kHeadSize);
+  const uint8_t* bytes = data + kHeadSize;
+  const size_t length = size - kHeadSize;
+
+  qlmr::ResetRun();
+  qlmr::ResetConsole();
+  ApplySettings(head);
+  const int prefilled = (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;
+  PrefillTable(prefilled);
+
+  const size_t blockSize = size_t{1} << (head.mode & 15);
+  const size_t files = 1 + (head.files & 3);
+  size_t fed = 0;
+  size_t handled = 0;
+  for (size_t file = 0; file < files; ++file) {
+    const size_t end = length * (file + 1) / files;
+    qlmr::StartFileWords();
+    qlmr::scan.fileBytesRead = 0;
+    qlmr::scan.fileSize = static_cast<int64_t>(end - fed);
+    while (fed < end) {
+      const size_t block = std::min(blockSize, end - fed);
+      const size_t got = qlmr::ScanBytes(bytes + fed, block);
+      FUZZ_CHECK(got <= block);
+      // Only a full table stops a block short.
+      if (got < block) FUZZ_CHECK(qlmr::TableFull());
+      handled += got;
+      fed += block;
+    }
+    qlmr::EndFileWords();
+    FUZZ_CHECK(qlmr::scan.wordBytes <= 255);
+  }
+
+  const qlmr::RunState& state = qlmr::state;
+  FUZZ_CHECK(qlmr::table.nextIndex >= 1 && qlmr::table.nextIndex <= qlmr::kSlotCount);
+  FUZZ_CHECK(state.bytesProcessed == static_cast<int64_t>(handled));
+  // Each handled byte ends at most one word, and each file's end one more.
+  FUZZ_CHECK(state.totalWords <= state.bytesProcessed + static_cast<int64_t>(files));
+  FUZZ_CHECK(qlmr::table.nextIndex - 1 - prefilled <= state.totalWords);
+  CheckStoredWords(prefilled + 1);
+  CheckContainsWord();
+  return 0;
+}

@@ -1,0 +1,177 @@
+// Feeds arbitrary word tables through the sorter and the word-list writer, reads the
+// file back and checks its word lines against the words that went in.
+//
+// Input: a 4-byte head, then the words, separated by any byte below 33.
+//   0  flags: 1 -s (no sorting), 2 -c (no footer), 4 later rounds vary the words
+//   1  the words are stored 1 to 256 times over, in rounds (at most 14,999 words)
+//   2  the remark character
+//   3  the length of `optionLetters` (0 to 20, taken from the bytes after the head)
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "host/host.h"
+#include "output/word_list_writer.h"
+#include "run/run_settings.h"
+#include "words/word_table.h"
+
+namespace {
+
+constexpr size_t kHeadSize = 4;
+constexpr const char* kListName = "wordlist.lst";
+
+// Byte order: unsigned bytes, a proper prefix first.
+bool ByteLess(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t at = 0; at < common; ++at) {
+    const auto x = static_cast<unsigned char>(a[at]);
+    const auto y = static_cast<unsigned char>(b[at]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// The words of `bytes` as the table gets them: runs of bytes 33 to 255, each cut to
+// 255 bytes. `longest` is the longest run before the cut.
+std::vector<std::string> SplitWords(std::string_view bytes, int64_t& longest) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  longest = 0;
+  while (at < bytes.size()) {
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 33) ++at;
+    const size_t start = at;
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= 33) ++at;
+    if (at == start) continue;
+    longest = std::max<int64_t>(longest, static_cast<int64_t>(at - start));
+    words.emplace_back(bytes.substr(start, std::min<size_t>(at - start, qlmr::kMaxWordLength)));
+  }
+  return words;
+}
+
+// Round `round` of the words: from the second round on, each word's last byte may be
+// changed, so that the table holds many words that are alike but not equal.
+std::vector<std::string> StoredWords(const std::vector<std::string>& words, int rounds,
+                                     bool vary) {
+  std::vector<std::string> stored;
+  for (int round = 0; round < rounds; ++round) {
+    for (std::string word : words) {
+      if (stored.size() == static_cast<size_t>(qlmr::kMaxWords)) return stored;
+      if (vary && round > 0) {
+        const int last = static_cast<unsigned char>(word.back()) - 33;
+        word.back() = static_cast<char>(33 + (last + round) % 223);
+      }
+      stored.push_back(word);
+    }
+  }
+  return stored;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    FUZZ_CHECK(end != std::string::npos);  // every line ends in CR LF
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> DirectoryNames() {
+  std::vector<std::string> names;
+  if (DIR* directory = opendir(qlmr_fuzz::WorkDirectory().c_str())) {
+    while (const dirent* entry = readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(directory);
+  }
+  return names;
+}
+
+// The word lines between the header (up to its first empty line) and the footer.
+std::vector<std::string> WordLines(const std::vector<std::string>& lines) {
+  const std::string remark(1, qlmr::settings.remarkChar);
+  FUZZ_CHECK(!lines.empty() && lines.front() == remark);
+  const auto headerEnd = std::find(lines.begin(), lines.end(), "");
+  FUZZ_CHECK(headerEnd != lines.end());
+  auto wordsEnd = lines.end();
+  if (!qlmr::settings.noComments) {
+    FUZZ_CHECK(lines.end() - headerEnd >= 12);
+    wordsEnd = lines.end() - 11;
+    FUZZ_CHECK(wordsEnd[0].empty() && wordsEnd[10].empty());
+    FUZZ_CHECK(wordsEnd[4] == remark + "            Words matching search specs : " +
+                                  std::to_string(qlmr::state.wordsWritten));
+    const int64_t shown = std::min<int64_t>(qlmr::state.longestWord, 50);
+    FUZZ_CHECK(wordsEnd[6] ==
+               remark + "            Longest word : " + std::to_string(shown) + " characters.");
+  }
+  return std::vector<std::string>(headerEnd + 1, wordsEnd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qlmr_fuzz::SilenceConsole();
+  qlmr_fuzz::EnterWorkDirectory(kListName);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kHeadSize) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const uint8_t flags = data[0];
+  const size_t letters = std::min<size_t>(data[3] % 21, size - kHeadSize);
+
+  qlmr::ResetRun();
+  qlmr::ResetConsole();
+  qlmr::RunSettings& settings = qlmr::settings;
+  settings.sortOutput = (flags & 1) == 0;
+  settings.noComments = (flags & 2) != 0;
+  settings.remarkChar = static_cast<char>(data[2]);
+  settings.optionLetters = std::string(input.substr(kHeadSize, letters));
+  settings.outputName = qlmr_fuzz::WorkDirectory() + "/" + kListName;
+  settings.headerOutputName = settings.outputName;
+  settings.headerInputMask = "*.*";
+
+  int64_t longest = 0;
+  const std::vector<std::string> words = SplitWords(input.substr(kHeadSize + letters), longest);
+  const std::vector<std::string> stored = StoredWords(words, 1 + data[1], (flags & 4) != 0);
+  for (const std::string& word : stored) {
+    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+  }
+  qlmr::state.bytesProcessed = static_cast<int64_t>(size) << 33;
+  qlmr::state.totalWords = static_cast<int64_t>(stored.size());
+  qlmr::state.longestWord = longest;
+
+  qlmr::WriteWordList();
+  FUZZ_CHECK(!qlmr::state.wordListNotWritten);
+  FUZZ_CHECK(DirectoryNames() == std::vector<std::string>{kListName});
+
+  std::ifstream file(settings.outputName, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  const std::vector<std::string> lines = WordLines(SplitLines(bytes.str()));
+
+  // What the lines must be: sorted, each distinct word once; unsorted, the words as
+  // stored with equal neighbours written once.
+  std::vector<std::string> expected = stored;
+  if (settings.sortOutput) std::sort(expected.begin(), expected.end(), ByteLess);
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  FUZZ_CHECK(lines == expected);
+  FUZZ_CHECK(static_cast<size_t>(qlmr::state.wordsWritten) == lines.size());
+  for (size_t at = 1; at < lines.size(); ++at) {
+    FUZZ_CHECK(lines[at] != lines[at - 1]);
+    if (settings.sortOutput) FUZZ_CHECK(ByteLess(lines[at - 1], lines[at]));
+  }
+  return 0;
+}
