@@ -89,7 +89,7 @@ bool InRange(int16_t encoded) { return encoded >= 1 && encoded <= 10000; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qlmr_fuzz::SilenceConsole();
-  qlmr_fuzz::EnterWorkDirectory();
+  qlmr_fuzz::WorkDirectory();
   return 0;
 }
 
@@ -106,8 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qlmr::ResetConsole();
   qlmr::SetCommandLine(arguments);
 
+  // Relative names are taken from a fixed, empty directory, so that a run never
+  // depends on where the target was started.
+  qlmr_fuzz::EnterWorkDirectory();
   qlmr::ParseCommandLine();
   if (!qlmr::state.helpShown) qlmr::CheckOutputName();
+  qlmr_fuzz::LeaveWorkDirectory();
 
   const qlmr::RunSettings& settings = qlmr::settings;
   const std::vector<std::string> options = OptionArguments(qlmr, arguments);

@@ -23,6 +23,7 @@ namespace qlmr_fuzz {
       std::snprintf(message_, sizeof message_, "fuzz check failed: %s (%s:%d)", \
                     #condition, __FILE__, __LINE__);                           \
       __sanitizer_report_error_summary(message_);                             \
+      qlmr_fuzz::LeaveWorkDirectory();                                         \
       std::abort();                                                            \
     }                                                                          \
   } while (false)
@@ -37,9 +38,24 @@ inline void SilenceConsole() {
   }
 }
 
-// The directory that every run of a target starts in, made once and empty at start.
-inline const std::string& WorkDirectory() {
+// The descriptor of the directory the target was started in: libFuzzer names its
+// corpus and artifacts relative to it.
+inline int StartDirectory() {
+  static const int descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return descriptor;
+}
+
+// Back to the start directory, so that libFuzzer finds its files.
+inline void LeaveWorkDirectory() {
+  if (fchdir(StartDirectory()) != 0) std::abort();
+}
+
+// A directory of the target's own, made once, empty but for `leftover` (removed at
+// exit with the directory).
+inline const std::string& WorkDirectory(const char* leftover = nullptr) {
+  static const char* removeAtExit = leftover;
   static const std::string path = [] {
+    StartDirectory();
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
                           "/qlmr-fuzz-XXXXXX";
@@ -49,21 +65,20 @@ inline const std::string& WorkDirectory() {
     }
     return pattern;
   }();
+  static const bool cleanup = std::atexit([] {
+    if (removeAtExit != nullptr) unlink((path + "/" + removeAtExit).c_str());
+    rmdir(path.c_str());
+  }) == 0;
+  (void)cleanup;
   return path;
 }
 
-// Makes the work directory the current one; `leftover` is removed from it at exit.
-inline void EnterWorkDirectory(const char* leftover = nullptr) {
-  static const char* removeAtExit = leftover;
-  removeAtExit = leftover;
+// Makes the work directory the current one for the length of one input.
+inline void EnterWorkDirectory() {
   if (chdir(WorkDirectory().c_str()) != 0) {
     std::perror("chdir");
     std::abort();
   }
-  std::atexit([] {
-    if (removeAtExit != nullptr) unlink((WorkDirectory() + "/" + removeAtExit).c_str());
-    rmdir(WorkDirectory().c_str());
-  });
 }
 
 }  // namespace qlmr_fuzz

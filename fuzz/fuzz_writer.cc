@@ -109,6 +109,9 @@ std::vector<std::string> WordLines(const std::vector<std::string>& lines) {
     FUZZ_CHECK(lines.end() - headerEnd >= 12);
     wordsEnd = lines.end() - 11;
     FUZZ_CHECK(wordsEnd[0].empty() && wordsEnd[10].empty());
+    FUZZ_CHECK(wordsEnd[2] == remark + "            Bytes processed : " +
+                                  std::to_string(qlmr::state.bytesProcessed) + " <Total words : " +
+                                  std::to_string(qlmr::state.totalWords) + ">");
     FUZZ_CHECK(wordsEnd[4] == remark + "            Words matching search specs : " +
                                   std::to_string(qlmr::state.wordsWritten));
     const int64_t shown = std::min<int64_t>(qlmr::state.longestWord, 50);
@@ -122,7 +125,7 @@ std::vector<std::string> WordLines(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qlmr_fuzz::SilenceConsole();
-  qlmr_fuzz::EnterWorkDirectory(kListName);
+  qlmr_fuzz::WorkDirectory(kListName);
   return 0;
 }
 

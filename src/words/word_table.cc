@@ -19,20 +19,19 @@ uint8_t arena[kArenaSize];
 size_t arenaUsed;  // the bytes of the arena that hold stored words
 
 // The duplicate index: open addressing with linear probing over a power of two more
-// than twice the number of words, so a probe sequence stays short. Each entry holds
-// the word's hash beside its place in the arena, so a lookup costs one or two cache
-// lines and compares bytes only when the hashes agree. It refers to the arena, never
-// to a slot number, because the sorter exchanges the slots.
-constexpr size_t kIndexSize = 32768;
+// than twice the number of words, so a probe sequence stays short. An entry is 32
+// bits: the word's place in the arena (its offset plus one, 0 for an empty entry) and
+// ten more bits of its hash, so that the whole index (128 KiB) stays close to the
+// processor and bytes are compared only when the hash agrees. It refers to the
+// arena, never to a slot number, because the sorter exchanges the slots.
+constexpr int kIndexBits = 15;
+constexpr size_t kIndexSize = size_t{1} << kIndexBits;
+constexpr int kPlaceBits = 22;
+constexpr uint32_t kPlaceMask = (uint32_t{1} << kPlaceBits) - 1;
 static_assert(kIndexSize > 2 * static_cast<size_t>(kMaxWords));
-static_assert(kArenaSize < UINT32_MAX);
+static_assert(kArenaSize < kPlaceMask);
 
-struct IndexEntry {
-  uint32_t hash;
-  uint32_t place;  // the arena offset of the word plus one; 0 for an empty entry
-};
-
-IndexEntry wordIndex[kIndexSize];
+uint32_t wordIndex[kIndexSize];
 bool indexUsed;  // an entry was filled since the index was last emptied
 
 // Fixed-size reads, which the compiler turns into single loads.
@@ -56,7 +55,7 @@ struct ShortWord {
   uint64_t last;
 };
 
-ShortWord ReadShortWord(const uint8_t* word, size_t length) {
+inline ShortWord ReadShortWord(const uint8_t* word, size_t length) {
   if (length >= 8) return {Read8(word), Read8(word + length - 8)};
   if (length >= 4) return {Read4(word), Read4(word + length - 4)};
   if (length > 0) {
@@ -70,7 +69,7 @@ ShortWord ReadShortWord(const uint8_t* word, size_t length) {
 constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kMultiplier2 = 0xC2B2AE3D27D4EB4Full;
 
-uint64_t Mix(uint64_t hash, uint64_t first, uint64_t last) {
+inline uint64_t Mix(uint64_t hash, uint64_t first, uint64_t last) {
   hash = (hash ^ first) * kMultiplier;
   hash = (hash ^ (hash >> 31) ^ last) * kMultiplier2;
   return hash ^ (hash >> 29);
@@ -78,37 +77,41 @@ uint64_t Mix(uint64_t hash, uint64_t first, uint64_t last) {
 
 // Most words are short: they cost one or two loads and two multiplications, so the
 // duplicate test stays cheap next to the bytes the word was built from.
-uint32_t HashWord(const uint8_t* word, size_t length) {
+inline uint64_t HashWord(const uint8_t* word, size_t length) {
   uint64_t hash = length * kMultiplier2;
   size_t at = 0;
   for (; length - at > 16; at += 16) hash = Mix(hash, Read8(word + at), Read8(word + at + 8));
   const ShortWord rest = ReadShortWord(word + at, length - at);
-  hash = Mix(hash, rest.first, rest.last);
-  return static_cast<uint32_t>(hash >> 32);
+  return Mix(hash, rest.first, rest.last);
 }
 
-bool SameBytes(const uint8_t* stored, const uint8_t* word, size_t length) {
+inline bool SameBytes(const uint8_t* stored, const uint8_t* word, size_t length) {
   if (length > 16) return std::memcmp(stored, word, length) == 0;
   const ShortWord a = ReadShortWord(stored, length);
   const ShortWord b = ReadShortWord(word, length);
   return a.first == b.first && a.last == b.last;
 }
 
-bool SameWord(const IndexEntry& entry, uint32_t hash, const uint8_t* word, size_t length) {
-  if (entry.hash != hash) return false;
-  const uint8_t* stored = arena + (entry.place - 1);
-  return stored[0] == length && SameBytes(stored + 1, word, length);
-}
-
-// The entry that holds `word`, or the empty entry where it would go.
-IndexEntry& FindEntry(uint32_t hash, const uint8_t* word, size_t length) {
-  size_t at = hash & (kIndexSize - 1);
+// The index entry that holds `word`, or the empty entry where it would go.
+inline uint32_t& FindEntry(uint64_t hash, const uint8_t* word, size_t length) {
+  const uint32_t tag = static_cast<uint32_t>(hash >> (64 - (32 - kPlaceBits)));
+  size_t at = static_cast<size_t>(hash) & (kIndexSize - 1);
   // The index never holds more than 14,999 entries, so an empty one always ends the
   // probe sequence.
-  while (wordIndex[at].place != 0 && !SameWord(wordIndex[at], hash, word, length)) {
+  while (wordIndex[at] != 0) {
+    const uint32_t entry = wordIndex[at];
+    if (entry >> kPlaceBits == tag) {
+      const uint8_t* stored = arena + (entry & kPlaceMask) - 1;
+      if (stored[0] == length && SameBytes(stored + 1, word, length)) break;
+    }
     at = (at + 1) & (kIndexSize - 1);
   }
   return wordIndex[at];
+}
+
+uint32_t MakeEntry(uint64_t hash, size_t offset) {
+  const uint32_t tag = static_cast<uint32_t>(hash >> (64 - (32 - kPlaceBits)));
+  return tag << kPlaceBits | static_cast<uint32_t>(offset + 1);
 }
 
 }  // namespace
@@ -132,11 +135,10 @@ void StoreWord(const uint8_t* word, size_t length) {
 
   // A word stored again (without the duplicate test) needs no second entry: the
   // first one already answers for it.
-  const uint32_t hash = HashWord(word, length);
-  IndexEntry& entry = FindEntry(hash, word, length);
-  if (entry.place == 0) {
-    entry.hash = hash;
-    entry.place = static_cast<uint32_t>(arenaUsed + 1);
+  const uint64_t hash = HashWord(word, length);
+  uint32_t& entry = FindEntry(hash, word, length);
+  if (entry == 0) {
+    entry = MakeEntry(hash, arenaUsed);
     indexUsed = true;
   }
 
@@ -147,7 +149,7 @@ void StoreWord(const uint8_t* word, size_t length) {
 
 bool ContainsWord(const uint8_t* word, size_t length) {
   if (table.nextIndex <= 1 || length == 0 || length > kMaxWordLength) return false;
-  return FindEntry(HashWord(word, length), word, length).place != 0;
+  return FindEntry(HashWord(word, length), word, length) != 0;
 }
 
 bool TableFull() { return table.nextIndex >= kSlotCount; }
