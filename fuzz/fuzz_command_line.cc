@@ -6,8 +6,10 @@
 // empty ones included, since a shell can pass "".
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,18 @@ bool IsFullPath(std::string_view path) {
   return true;
 }
 
+// Sets QLMR to `value` (unset when empty). setenv would keep a copy of every value
+// ever set, which millions of runs turn into gigabytes; putenv takes this one buffer.
+void SetQlmr(const std::string& value) {
+  static char entry[8 + 2 * 4096] = "QLMR=";
+  if (value.empty() || value.size() + 6 > sizeof entry) {
+    unsetenv("QLMR");
+    return;
+  }
+  std::memcpy(entry + 5, value.c_str(), value.size() + 1);
+  putenv(entry);
+}
+
 bool InRange(int16_t encoded) { return encoded >= 1 && encoded <= 10000; }
 
 }  // namespace
@@ -97,11 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> pieces = SplitPieces(data, size);
   const std::string qlmr = pieces.front();
   const std::vector<std::string> arguments(pieces.begin() + 1, pieces.end());
-  if (qlmr.empty()) {
-    unsetenv("QLMR");
-  } else {
-    setenv("QLMR", qlmr.c_str(), 1);
-  }
+  SetQlmr(qlmr);
   qlmr::ResetRun();
   qlmr::ResetConsole();
   qlmr::SetCommandLine(arguments);

@@ -62,7 +62,8 @@ void ApplySettings(const Head& head) {
 const std::vector<std::string>& PrefillWords() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> made;
-    for (int word = 0; word < qlmr::kMaxWords; ++word) made.push_back(std::to_string(100000 + word));
+    for (int word = 0; word < qlmr::kMaxWords; ++word)
+      made.push_back(std::to_string(100000 + word));
     return made;
   }();
   return words;
@@ -96,7 +97,11 @@ void CheckStoredWords(int firstScanned) {
       if (settings.ignoreCase) FUZZ_CHECK(code < 'a' || code > 'z');
       if (settings.ignoreNumbers) FUZZ_CHECK(!qlmr::DigitSet[code]);
       if (settings.ignoreNonAlphanumeric) FUZZ_CHECK(!qlmr::NonAlphanumericSet[code]);
-      if (settings.cutAtPunctuation) FUZZ_CHECK(!settings.punctuation[code]);
+      // Under -i a capital may have been read as its small letter.
+      const bool mayBeSmall = settings.ignoreCase && code >= 'A' && code <= 'Z';
+      if (settings.cutAtPunctuation) {
+        FUZZ_CHECK(!settings.punctuation[code] || (mayBeSmall && !settings.punctuation[code + 32]));
+      }
     }
   }
 }
@@ -107,11 +112,17 @@ void CheckStoredWords(int firstScanned) {
 void CheckContainsWord(int prefilled) {
   std::unordered_set<std::string_view> scanned;
   for (int slot = prefilled + 1; slot < qlmr::table.nextIndex; ++slot) scanned.insert(Word(slot));
+  const auto filled = [&](std::string_view word) {
+    if (word.size() != 6) return false;
+    int value = 0;
+    for (const char c : word) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    return value >= 100000 && value < 100000 + prefilled;
+  };
   const auto stored = [&](std::string_view word) {
-    const std::vector<std::string>& filled = PrefillWords();
-    const bool wasFilled = word.size() == 6 && word >= filled.front() &&
-                           prefilled > 0 && word <= filled[prefilled - 1];
-    return wasFilled || scanned.count(word) != 0;
+    return filled(word) || scanned.count(word) != 0;
   };
   std::vector<std::string> probes = {"!", "alpha", std::string(255, 'z'), "099999"};
   if (prefilled > 0) probes.push_back(PrefillWords()[prefilled]);
@@ -129,12 +140,12 @@ void CheckContainsWord(int prefilled) {
   }
   for (const std::string& probe : probes) {
     const bool expected = !probe.empty() && stored(probe);
-    FUZZ_CHECK(qlmr::ContainsWord(reinterpret_cast<const uint8_t*>(probe.data()),
-                                  probe.size()) == expected);
+    FUZZ_CHECK(qlmr::ContainsWord(reinterpret_cast<const uint8_t*>(probe.data()), probe.size()) ==
+               expected);
   }
   if (qlmr::settings.checkDuplicates) {
     FUZZ_CHECK(scanned.size() == static_cast<size_t>(qlmr::table.nextIndex - 1 - prefilled));
-    for (const std::string_view word : scanned) FUZZ_CHECK(!stored(word) || scanned.count(word));
+    for (const std::string_view word : scanned) FUZZ_CHECK(!filled(word));
   }
 }
 
@@ -178,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fed += block;
     }
     qlmr::EndFileWords();
-    FUZZ_CHECK(qlmr::scan.wordBytes <= 255);
+    // The file's last word is ended, unless a full table stopped the scan.
+    FUZZ_CHECK(qlmr::scan.lengthPlusOne == 1 || qlmr::TableFull());
   }
 
   const qlmr::RunState& state = qlmr::state;

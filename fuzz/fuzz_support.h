@@ -16,16 +16,16 @@ namespace qlmr_fuzz {
 // Stops the run when `condition` fails. The message goes where the sanitizers
 // report, which libFuzzer keeps even when it discards the target's standard error
 // (-close_fd_mask=2); abort() then makes libFuzzer save the input.
-#define FUZZ_CHECK(condition)                                                  \
-  do {                                                                         \
-    if (!(condition)) {                                                        \
-      char message_[512];                                                      \
-      std::snprintf(message_, sizeof message_, "fuzz check failed: %s (%s:%d)", \
-                    #condition, __FILE__, __LINE__);                           \
-      __sanitizer_report_error_summary(message_);                             \
-      qlmr_fuzz::LeaveWorkDirectory();                                         \
-      std::abort();                                                            \
-    }                                                                          \
+#define FUZZ_CHECK(condition)                                                               \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
+      char message_[512];                                                                   \
+      std::snprintf(message_, sizeof message_, "fuzz check failed: %s (%s:%d)", #condition, \
+                    __FILE__, __LINE__);                                                    \
+      __sanitizer_report_error_summary(message_);                                           \
+      qlmr_fuzz::LeaveWorkDirectory();                                                      \
+      std::abort();                                                                         \
+    }                                                                                       \
   } while (false)
 
 // Points descriptor 1 at /dev/null: the console texts of millions of runs would
@@ -57,8 +57,8 @@ inline const std::string& WorkDirectory(const char* leftover = nullptr) {
   static const std::string path = [] {
     StartDirectory();
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/qlmr-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qlmr-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
@@ -66,9 +66,10 @@ inline const std::string& WorkDirectory(const char* leftover = nullptr) {
     return pattern;
   }();
   static const bool cleanup = std::atexit([] {
-    if (removeAtExit != nullptr) unlink((path + "/" + removeAtExit).c_str());
-    rmdir(path.c_str());
-  }) == 0;
+                                if (removeAtExit != nullptr)
+                                  unlink((path + "/" + removeAtExit).c_str());
+                                rmdir(path.c_str());
+                              }) == 0;
   (void)cleanup;
   return path;
 }

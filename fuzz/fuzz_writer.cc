@@ -3,7 +3,8 @@
 //
 // Input: a 4-byte head, then the words, separated by any byte below 33.
 //   0  flags: 1 -s (no sorting), 2 -c (no footer), 4 later rounds vary the words
-//   1  the words are stored 1 to 256 times over, in rounds (at most 14,999 words)
+//   1  the words are stored in rounds: 1 to 4 of them, or 16, 256, 4096 or 65536 for
+//      252 to 255; at most 14,999 words in all
 //   2  the remark character
 //   3  the length of `optionLetters` (0 to 20, taken from the bytes after the head)
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -28,8 +30,9 @@ namespace {
 constexpr size_t kHeadSize = 4;
 constexpr const char* kListName = "wordlist.lst";
 
-// Byte order: unsigned bytes, a proper prefix first.
-bool ByteLess(std::string_view a, std::string_view b) {
+// Byte order: unsigned bytes, a proper prefix first. Left out of the coverage
+// instrumentation: it is the check, not the code under test.
+__attribute__((no_sanitize("coverage"))) bool ByteLess(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   for (size_t at = 0; at < common; ++at) {
     const auto x = static_cast<unsigned char>(a[at]);
@@ -56,10 +59,9 @@ std::vector<std::string> SplitWords(std::string_view bytes, int64_t& longest) {
   return words;
 }
 
-// Round `round` of the words: from the second round on, each word's last byte may be
-// changed, so that the table holds many words that are alike but not equal.
-std::vector<std::string> StoredWords(const std::vector<std::string>& words, int rounds,
-                                     bool vary) {
+// The words in `rounds` rounds: from the second round on, each word's last byte may
+// be changed, so that the table holds many words that are alike but not equal.
+std::vector<std::string> StoredWords(const std::vector<std::string>& words, int rounds, bool vary) {
   std::vector<std::string> stored;
   for (int round = 0; round < rounds; ++round) {
     for (std::string word : words) {
@@ -98,7 +100,8 @@ std::vector<std::string> DirectoryNames() {
   return names;
 }
 
-// The word lines between the header (up to its first empty line) and the footer.
+// The word lines between the header (up to its first empty line) and the footer,
+// whose counts are checked on the way.
 std::vector<std::string> WordLines(const std::vector<std::string>& lines) {
   const std::string remark(1, qlmr::settings.remarkChar);
   FUZZ_CHECK(!lines.empty() && lines.front() == remark);
@@ -109,9 +112,10 @@ std::vector<std::string> WordLines(const std::vector<std::string>& lines) {
     FUZZ_CHECK(lines.end() - headerEnd >= 12);
     wordsEnd = lines.end() - 11;
     FUZZ_CHECK(wordsEnd[0].empty() && wordsEnd[10].empty());
-    FUZZ_CHECK(wordsEnd[2] == remark + "            Bytes processed : " +
-                                  std::to_string(qlmr::state.bytesProcessed) + " <Total words : " +
-                                  std::to_string(qlmr::state.totalWords) + ">");
+    FUZZ_CHECK(wordsEnd[2] ==
+               remark +
+                   "            Bytes processed : " + std::to_string(qlmr::state.bytesProcessed) +
+                   " <Total words : " + std::to_string(qlmr::state.totalWords) + ">");
     FUZZ_CHECK(wordsEnd[4] == remark + "            Words matching search specs : " +
                                   std::to_string(qlmr::state.wordsWritten));
     const int64_t shown = std::min<int64_t>(qlmr::state.longestWord, 50);
@@ -148,16 +152,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int64_t longest = 0;
   const std::vector<std::string> words = SplitWords(input.substr(kHeadSize + letters), longest);
-  const std::vector<std::string> stored = StoredWords(words, 1 + data[1], (flags & 4) != 0);
+  // Large tables are rare, so that most runs stay fast.
+  const int rounds = data[1] >= 252 ? 1 << (4 * (data[1] - 251)) : 1 + data[1] % 4;
+  const std::vector<std::string> stored = StoredWords(words, rounds, (flags & 4) != 0);
   for (const std::string& word : stored) {
     qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
   }
+  // Counts beyond 32 bits, as a file over 4 GiB gives them.
   qlmr::state.bytesProcessed = static_cast<int64_t>(size) << 33;
   qlmr::state.totalWords = static_cast<int64_t>(stored.size());
   qlmr::state.longestWord = longest;
 
   qlmr::WriteWordList();
   FUZZ_CHECK(!qlmr::state.wordListNotWritten);
+  // The temporary file is gone once the list is in place.
   FUZZ_CHECK(DirectoryNames() == std::vector<std::string>{kListName});
 
   std::ifstream file(settings.outputName, std::ios::binary);
@@ -165,16 +173,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bytes << file.rdbuf();
   const std::vector<std::string> lines = WordLines(SplitLines(bytes.str()));
 
-  // What the lines must be: sorted, each distinct word once; unsorted, the words as
-  // stored with equal neighbours written once.
-  std::vector<std::string> expected = stored;
-  if (settings.sortOutput) std::sort(expected.begin(), expected.end(), ByteLess);
-  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-  FUZZ_CHECK(lines == expected);
   FUZZ_CHECK(static_cast<size_t>(qlmr::state.wordsWritten) == lines.size());
-  for (size_t at = 1; at < lines.size(); ++at) {
-    FUZZ_CHECK(lines[at] != lines[at - 1]);
-    if (settings.sortOutput) FUZZ_CHECK(ByteLess(lines[at - 1], lines[at]));
+  if (settings.sortOutput) {
+    // In ascending byte order, so each line differs from the one before, and each
+    // distinct stored word is there once.
+    for (size_t at = 1; at < lines.size(); ++at) FUZZ_CHECK(ByteLess(lines[at - 1], lines[at]));
+    const std::unordered_set<std::string_view> distinct(stored.begin(), stored.end());
+    FUZZ_CHECK(lines.size() == distinct.size());
+    for (const std::string& line : lines) FUZZ_CHECK(distinct.count(line) == 1);
+  } else {
+    // The words as stored, a word equal to the one before it written once.
+    std::vector<std::string> expected = stored;
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    FUZZ_CHECK(lines == expected);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // stores the accepted ones in the word table and shows its progress.
 #include "words/word_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -19,39 +20,32 @@ namespace {
 
 // Files are read in large blocks into this one buffer; the bytes are still handled
 // one at a time.
-constexpr size_t kReadBlockSize = 32 * 1024;
+constexpr size_t kReadBlockSize = 256 * 1024;
 uint8_t readBuffer[kReadBlockSize];
 
-// What the settings make of one byte value, worked out once before the bytes are
-// handled so that the loop asks one table instead of five settings.
-enum ByteKind : uint8_t {
-  kWordByte,   // offered to the word
-  kDropped,    // offered to the word, then left out by a filter
-  kDelimiter,  // ends the word
+// What the settings make of each byte value, worked out once before the bytes are
+// handled, so that the loop asks three small tables instead of five settings.
+struct ByteClasses {
+  // A byte joins the word only while the word's length plus one is below its room:
+  // 0 for a delimiter (below 33, or punctuation under -p), which ends any word; for
+  // every other byte the bound past which the loop must look closer (the cut of -t,
+  // or the 255 bytes that are kept).
+  std::array<uint16_t, 256> room;
+  std::array<uint8_t, 256> kept;    // 1: goes into the word; 0: -n or -g leaves it out
+  std::array<uint8_t, 256> stored;  // as it goes into the word (a-z become A-Z under -i)
 };
 
-struct ByteClass {
-  ByteKind kind;
-  uint8_t stored;  // the byte as it goes into the word (a to z become A to Z under -i)
-};
-
-using ByteClassTable = std::array<ByteClass, 256>;
-
-ByteClassTable MakeByteClasses() {
-  ByteClassTable classes{};
+ByteClasses MakeByteClasses(int64_t room) {
+  ByteClasses classes{};
   for (int code = 0; code < 256; ++code) {
-    ByteClass& byteClass = classes[code];
-    byteClass.stored = static_cast<uint8_t>(code);
+    const bool delimiter =
+        code < 33 || (settings.cutAtPunctuation && settings.punctuation[code]);
+    classes.room[code] = delimiter ? 0 : static_cast<uint16_t>(room);
+    classes.kept[code] = !(settings.ignoreNumbers && DigitSet[code]) &&
+                         !(settings.ignoreNonAlphanumeric && NonAlphanumericSet[code]);
+    classes.stored[code] = static_cast<uint8_t>(code);
     if (settings.ignoreCase && code >= 'a' && code <= 'z') {
-      byteClass.stored = static_cast<uint8_t>(code - 'a' + 'A');
-    }
-    if (code < 33 || (settings.cutAtPunctuation && settings.punctuation[code])) {
-      byteClass.kind = kDelimiter;
-    } else if ((settings.ignoreNumbers && DigitSet[code]) ||
-               (settings.ignoreNonAlphanumeric && NonAlphanumericSet[code])) {
-      byteClass.kind = kDropped;
-    } else {
-      byteClass.kind = kWordByte;
+      classes.stored[code] = static_cast<uint8_t>(code - 'a' + 'A');
     }
   }
   return classes;
@@ -69,8 +63,9 @@ void WriteProgress(std::string_view percent, int64_t words) {
 
 // A finished word that passed the length limits and holds at least one byte: the
 // duplicate test, the store and its progress text. True when the table is now full.
+// `word` is the scanner's padded word buffer.
 bool OfferWord(const uint8_t* word, size_t length, int64_t fileBytesRead) {
-  if (settings.checkDuplicates && ContainsWord(word, length)) return false;
+  if (settings.checkDuplicates && ContainsPaddedWord(word, length)) return false;
   StoreWord(word, length);
   if (!settings.quiet) {
     WriteProgress(ProgressPercent(fileBytesRead, scan.fileSize), WordCount());
@@ -78,85 +73,102 @@ bool OfferWord(const uint8_t* word, size_t length, int64_t fileBytesRead) {
   return TableFull();
 }
 
+// The bytes of the current word that are kept: the first 255 of those accepted.
+size_t KeptBytes(int64_t lengthPlusOne) {
+  return static_cast<size_t>(std::min<int64_t>(lengthPlusOne - 1, kMaxWordLength));
+}
+
 // The loop over a block. Everything the loop changes per byte lives in locals and
 // goes back to `scan` and `state` once, at the end of the block, so that the bytes
-// stored into the word cannot make the compiler reload it. The repeat limit is a
+// stored into the word cannot make the compiler reload it. For a byte inside a word
+// the loop makes one test, against the byte's room; the filters are applied by
+// arithmetic, so a dropped byte costs no mispredicted jump. The repeat limit is a
 // template parameter: without -o the loop carries no repeat logic at all.
 template <bool kLimitRepeats>
 size_t ScanBlock(const uint8_t* bytes, size_t length) {
-  const ByteClassTable classes = MakeByteClasses();
   // The cut under -t and the upper limit under -l as plain bounds; a bound that does
   // not apply can never be reached.
   constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
   const int64_t cutAt = settings.truncateWords ? settings.lengthLimit : kNever;
   const int64_t longestAllowed = settings.useMaxLength ? settings.lengthLimit : kNever;
-  const int64_t minLength = settings.minLength;
   const int64_t maxRepeats = settings.maxRepeats;
+  // Past the cut, or past the 255 bytes kept, a byte needs a closer look.
+  const int64_t room = cutAt >= 1 && cutAt <= kMaxWordLength + 1 ? cutAt : kMaxWordLength + 1;
+  const ByteClasses classes = MakeByteClasses(room);
+  // A finished word is offered to the table when its length plus one lies between
+  // these two. A word with no byte (length plus one of 1) is never offered, and its
+  // length cannot raise longestWord.
+  const int64_t shortestOffered = std::max<int64_t>(settings.minLength, 2);
 
   uint8_t* const word = scan.currentWord;
-  size_t wordBytes = scan.wordBytes;
   int64_t lengthPlusOne = scan.lengthPlusOne;
   int64_t repeatCount = scan.repeatCount;
   uint8_t previousChar = scan.previousChar;
   int64_t wordEnds = 0;
   int64_t longestWord = state.longestWord;
 
-  size_t handled = 0;
-  while (handled < length) {
+  const uint8_t* next = bytes;
+  const uint8_t* const end = bytes + length;
+  while (next != end) {
     // Handling one byte.
-    const uint8_t byte = bytes[handled++];
+    const uint8_t byte = *next++;
     // The repeat is counted before the byte is classified, so bytes that a filter
     // drops count too (a delimiter's count is reset with the word at once).
     if constexpr (kLimitRepeats) {
       if (byte == previousChar) ++repeatCount;
     }
-    const ByteClass byteClass = classes[byte];
-    // A word that already holds the truncation length ends at whatever byte comes
-    // next; that byte is consumed as the delimiter and belongs to neither piece.
-    if (byteClass.kind == kDelimiter || lengthPlusOne == cutAt) {
-      // Ending a word. Every delimiter counts, also where no word was collected, so
-      // CR LF counts two.
-      ++wordEnds;
-      repeatCount = 0;
-      // A word outside the length limits is dropped without touching longestWord.
-      bool full = false;
-      if (lengthPlusOne >= minLength && lengthPlusOne <= longestAllowed) {
-        // The counted length: it can exceed the 255 bytes kept. Words refused as
-        // duplicates count here too.
-        if (lengthPlusOne - 1 > longestWord) longestWord = lengthPlusOne - 1;
-        full = wordBytes > 0 &&
-               OfferWord(word, wordBytes, scan.fileBytesRead + static_cast<int64_t>(handled));
+    const int64_t byteRoom = classes.room[byte];
+    bool longWord = false;
+    if (lengthPlusOne >= byteRoom) [[unlikely]] {
+      // A delimiter, or a word at its cut: a word that already holds the truncation
+      // length ends at whatever byte comes next; that byte is consumed as the
+      // delimiter and belongs to neither piece.
+      if (byteRoom == 0 || lengthPlusOne == cutAt) {
+        // Ending a word. Every delimiter counts, also where no word was collected,
+        // so CR LF counts two. A word outside the length limits is dropped without
+        // touching longestWord; the counted length can exceed the 255 bytes kept,
+        // and words refused as duplicates count too.
+        ++wordEnds;
+        repeatCount = 0;
+        bool full = false;
+        if (lengthPlusOne >= shortestOffered && lengthPlusOne <= longestAllowed) {
+          longestWord = std::max(longestWord, lengthPlusOne - 1);
+          full = OfferWord(word, KeptBytes(lengthPlusOne),
+                           scan.fileBytesRead + (next - bytes));
+        }
+        lengthPlusOne = 1;
+        // A full table stops the scan right after the byte that filled it.
+        if (full) break;
+        continue;
       }
-      lengthPlusOne = 1;
-      wordBytes = 0;
-      // A full table stops the scan right after the byte that filled it.
-      if (full) break;
-      continue;
+      // Otherwise the word may already hold the 255 bytes that are kept.
+      longWord = lengthPlusOne > kMaxWordLength;
     }
 
-    // Adding a byte. Once the repeat count is past the limit, every further byte of
-    // the word is dropped, repeated or not: the count is not reset by a different
-    // byte, only at the word's end.
+    // Adding a byte. Under -o, once the repeat count is past the limit every further
+    // byte of the word is dropped, repeated or not: the count is not reset by a
+    // different byte, only at the word's end.
     if constexpr (kLimitRepeats) {
       if (repeatCount > maxRepeats) continue;
     }
-    if (byteClass.kind == kDropped) continue;
-    // Bytes past the 255 kept are still counted in the word's length.
-    if (wordBytes < kMaxWordLength) word[wordBytes++] = byteClass.stored;
-    ++lengthPlusOne;
-    // The byte as read, not its capital: under -i "aA" is no repeat.
-    if constexpr (kLimitRepeats) previousChar = byte;
+    // A filter (-n, -g) leaves the byte out: it is written, but not counted. Bytes
+    // past the 255th count in the word's length only.
+    if (!longWord) word[lengthPlusOne - 1] = classes.stored[byte];
+    lengthPlusOne += classes.kept[byte];
+    // The byte as read, not its capital: under -i "aA" is no repeat. A byte left out
+    // does not change it.
+    if constexpr (kLimitRepeats) previousChar = classes.kept[byte] ? byte : previousChar;
   }
 
-  scan.wordBytes = wordBytes;
+  const int64_t handled = next - bytes;
   scan.lengthPlusOne = lengthPlusOne;
   scan.repeatCount = repeatCount;
   scan.previousChar = previousChar;
-  scan.fileBytesRead += static_cast<int64_t>(handled);
-  state.bytesProcessed += static_cast<int64_t>(handled);
+  scan.fileBytesRead += handled;
+  state.bytesProcessed += handled;
   state.totalWords += wordEnds;
   state.longestWord = longestWord;
-  return handled;
+  return static_cast<size_t>(handled);
 }
 
 void ReportUnreadable() {
@@ -180,10 +192,12 @@ void ScanInputFile(InputFile& file) {
 
 }  // namespace
 
-void ResetScanState() { scan = ScanState{}; }
+void ResetScanState() {
+  scan = ScanState{};
+  scan.lengthPlusOne = 1;
+}
 
 void StartFileWords() {
-  scan.wordBytes = 0;
   scan.lengthPlusOne = 1;
   scan.repeatCount = 0;
 }
@@ -206,10 +220,9 @@ void EndFileWords() {
                           (!settings.useMaxLength || scan.lengthPlusOne <= settings.lengthLimit);
   if (fitsLimits) {
     if (scan.lengthPlusOne - 1 > state.longestWord) state.longestWord = scan.lengthPlusOne - 1;
-    OfferWord(scan.currentWord, scan.wordBytes, scan.fileBytesRead);
+    OfferWord(scan.currentWord, KeptBytes(scan.lengthPlusOne), scan.fileBytesRead);
   }
   scan.lengthPlusOne = 1;
-  scan.wordBytes = 0;
 }
 
 void ScanFile() {

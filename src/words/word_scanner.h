@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "words/word_table.h"
+
 namespace qlmr {
 
 // The scanner's own state; one per run.
 struct ScanState {
-  uint8_t currentWord[255];  // the bytes of the word being collected
-  size_t wordBytes;          // bytes held in currentWord, at most 255
+  // The bytes of the word being collected: the first lengthPlusOne - 1 of them, at
+  // most 255. The padding after them lets the duplicate test read the word in whole
+  // pieces.
+  uint8_t currentWord[kMaxWordLength + kWordPadding];
   int64_t lengthPlusOne;     // bytes accepted into the word plus one, also those cut off
   int64_t repeatCount;       // repeats counted within the word under -o
   uint8_t previousChar;      // the last byte accepted into a word, as read

@@ -11,6 +11,9 @@ namespace qlmr {
 inline constexpr int kSlotCount = 15000;
 inline constexpr int kMaxWords = kSlotCount - 1;
 inline constexpr int kMaxWordLength = 255;
+// The bytes after a word that ContainsPaddedWord may read; what they hold does not
+// matter.
+inline constexpr size_t kWordPadding = 16;
 
 struct WordTable {
   // slots[1] to slots[nextIndex - 1] refer to the stored words, in the order stored
@@ -32,6 +35,11 @@ void StoreWord(const uint8_t* word, size_t length);
 
 // True when a stored word has exactly these bytes.
 bool ContainsWord(const uint8_t* word, size_t length);
+
+// ContainsWord for a word of 1 to 255 bytes that kWordPadding readable bytes follow
+// (the scanner's word buffer): it reads the word in whole 16-byte pieces, with no
+// test of its length for the words of up to 16 bytes.
+bool ContainsPaddedWord(const uint8_t* word, size_t length);
 
 // True when `nextIndex` is 15,000.
 bool TableFull();

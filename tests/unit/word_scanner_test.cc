@@ -110,6 +110,20 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
        },
        {"alpha "}, false, {}, 1, 6, 0},
       {"255 bytes kept, the length counted", none, {x300 + " "}, false, {x255}, 1, 301, 300},
+      {"a long word across blocks", none, {x300.substr(0, 100), x300.substr(100), " "}, false,
+       {x255}, 1, 301, 300},
+      {"-t255 cuts at the bytes kept",
+       [] {
+         settings.truncateWords = true;
+         settings.lengthLimit = 256;
+       },
+       {x300 + " "}, false, {x255, std::string(44, 'x')}, 2, 301, 255},
+      {"-l2 below the minimum length",
+       [] {
+         settings.useMaxLength = true;
+         settings.lengthLimit = 3;
+       },
+       {"ab abcde "}, false, {}, 2, 9, 0},
       {"-i", [] { settings.ignoreCase = true; }, {"Hello \x82" "abc "}, false,
        {"HELLO", "\x82" "ABC"}, 2, 11, 5},
       {"-n", [] { settings.ignoreNumbers = true; }, {"abc123def "}, false, {"abcdef"}, 1, 10, 6},
@@ -117,8 +131,8 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
        {"don't \xff" "abc\xfe "}, false, {"dont", "\xff" "abc"}, 2, 12, 4},
       {"a word of dropped bytes only", [] { settings.ignoreNumbers = true; }, {"1234 alpha "},
        false, {"alpha"}, 2, 11, 5},
-      {"-d", [] { settings.checkDuplicates = true; }, {"alpha alpha beta "}, false,
-       {"alpha", "beta"}, 3, 17, 5},
+      {"-d", [] { settings.checkDuplicates = true; }, {"alphabet alpha alphabet alpha "}, false,
+       {"alphabet", "alpha"}, 4, 30, 8},
       {"-d: a refused duplicate still counts for the longest",
        [] { settings.checkDuplicates = true; }, {x300 + " " + x310 + " "}, false, {x255}, 2, 612,
        310},

@@ -94,21 +94,39 @@ TEST_F(WordTableTest, LetterCaseTellsWordsApart) {
 }
 
 TEST_F(WordTableTest, ContainsWordAnswersAsTheLinearScan) {
-  // Short words over a small alphabet, so that many queries hit stored words, many
-  // share a prefix with one, and stored words repeat.
+  // Words over a small alphabet, short ones (which repeat) and ones longer than 16
+  // bytes; the queries are stored words, near misses of them and random words.
   std::mt19937 random(20240521);
-  auto randomWord = [&random] {
-    std::uniform_int_distribution<int> length(1, 12);
-    std::uniform_int_distribution<int> letter(0, 3);
-    std::string word(length(random), ' ');
-    for (char& c : word) c = static_cast<char>("ab\x80\xff"[letter(random)]);
+  auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto randomWord = [&] {
+    std::string word(pick(0, 3) == 0 ? pick(17, 60) : pick(1, 12), ' ');
+    for (char& c : word) c = "ab\x80\xff"[pick(0, 3)];
     return word;
   };
-  for (int word = 0; word < 6000; ++word) Store(randomWord());
+  std::vector<std::string> stored;
+  for (int word = 0; word < 3000; ++word) {
+    stored.push_back(randomWord());
+    Store(stored.back());
+  }
 
   auto expectSameAnswers = [&] {
-    for (int query = 0; query < 20000; ++query) {
-      const std::string word = randomWord();
+    for (int query = 0; query < 6000; ++query) {
+      std::string word = stored[pick(0, static_cast<int>(stored.size()) - 1)];
+      switch (query % 4) {
+        case 0:
+          word = randomWord();
+          break;
+        case 1:
+          word[pick(0, static_cast<int>(word.size()) - 1)] ^= 1;
+          break;
+        case 2:
+          if (word.size() > 1) word.pop_back();
+          break;
+        default:
+          break;
+      }
       ASSERT_EQ(Contains(word), LinearContains(word)) << word;
     }
   };

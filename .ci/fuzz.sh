@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang and runs each one for a bounded
+# time from its seed corpus. Exits non-zero when a target finds a crash, a sanitizer
+# report, a failed check, a leak or a timeout.
+#
+# Run from anywhere; paths are taken from the repository root.
+#   FUZZ_SECONDS   seconds per target (default 60)
+#   FUZZ_BUILD     build directory (default build-fuzz, under the repository root)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${FUZZ_SECONDS:-60}"
+build="${FUZZ_BUILD:-build-fuzz}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+targets=(fuzz_command_line fuzz_scanner fuzz_writer)
+
+# clang and its libFuzzer runtime, installed only when missing.
+libfuzzer_links() {
+  local probe
+  probe="$(mktemp -d)"
+  printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+    'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' \
+    >"$probe/probe.cc"
+  local ok=0
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" \
+    >/dev/null 2>&1 || ok=1
+  rm -rf "$probe"
+  return "$ok"
+}
+missing=()
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+if [ "${#missing[@]}" -ne 0 ] || ! libfuzzer_links; then
+  major="$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)"
+  missing+=("libclang-rt-${major:-14}-dev")
+  echo "fuzz: installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)"
+
+status=0
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch corpus in the build directory, emptied first so that
+  # a run starts from the seeds alone; the seeds in the repository are only read.
+  # Every path is absolute: a target may change its current directory while it runs.
+  work="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  rm -rf "$work"
+  mkdir -p "$work" "$artifacts"
+  echo "fuzz: $target for ${seconds}s"
+  log="$build/$target.log"
+  if "$build/$target" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
+  else
+    status=1
+    echo "fuzz: $target FAILED; its log ($log) ends:"
+    tail -n 60 "$log"
+    ls -l "$artifacts"
+  fi
+done
+
+if [ "$status" -ne 0 ]; then
+  echo "fuzz: findings; reproduce with: $build/<target> $build/artifacts/<target>/<file>"
+fi
+exit "$status"

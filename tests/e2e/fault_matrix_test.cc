@@ -1,0 +1,388 @@
+// Faults a user can meet that no other end-to-end test shows: matches that are no
+// regular file, files of one kind of byte, a file over 4 GiB, a directory of 100,000
+// files, and names that hold blanks, quotes, "*", "^", bytes above 127 or a leading
+// "-". tests/fault_matrix.md lists every fault and the test that shows it.
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_runner.h"
+#include "gtest/gtest.h"
+
+namespace qlmr_e2e {
+namespace {
+
+// The directory as the program sees it, symbolic links resolved.
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+// `text` with every "{dir}" replaced by `dir`.
+std::string InDir(std::string text, const std::string& dir) {
+  const std::string mark = "{dir}";
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    text.replace(at, mark.size(), dir);
+    at += dir.size();
+  }
+  return text;
+}
+
+std::string NameLine(const std::string& name) {
+  return "\r\nNow extracting from file -> " + name + "\r\n";
+}
+
+// The console of a run under -q whose scanning phase wrote `scans`.
+std::string QuietConsole(const std::string& scans, const std::string& outputName) {
+  std::vector<std::string> start(21, "");
+  start.push_back("QLMr 1.00 - Quillmare word list builder");
+  return CrLfLines(start) + scans +
+         CrLfLines({"", "Now sorting...", "", "Done Sorting.", "",
+                    "Now writing output file -> " + outputName, "Process complete."});
+}
+
+struct Footer {
+  int64_t bytes;
+  int64_t totalWords;
+  int64_t longestShown;
+};
+
+// The word list of a run under -q (whose option line has no description).
+std::string QuietWordList(const std::string& inputMask, const std::string& excludeMask,
+                          const std::string& outputName, const std::vector<std::string>& words,
+                          const Footer& footer) {
+  const std::string lead = "#            ";
+  std::vector<std::string> lines = {
+      "#",  lead + "Wordlist produced by QLMr 1.00", "#", lead + "Written by the Quillmare authors",
+      "#",  lead + "Process start - HH:MM:SS",       "#", lead + "ACTIVE OPTIONS:",
+      lead, lead + "Input filemask : " + inputMask};
+  if (!excludeMask.empty()) lines.push_back(lead + "Exclude mask   : " + excludeMask);
+  lines.insert(lines.end(), {lead + "Output file    : " + outputName, "#",
+                             lead + "This utility is dedicated to Ilvane and jKOR.", "#", ""});
+  lines.insert(lines.end(), words.begin(), words.end());
+  lines.insert(lines.end(),
+               {"", "#",
+                lead + "Bytes processed : " + std::to_string(footer.bytes) +
+                    " <Total words : " + std::to_string(footer.totalWords) + ">",
+                "#", lead + "Words matching search specs : " + std::to_string(words.size()), "#",
+                lead + "Longest word : " + std::to_string(footer.longestShown) + " characters.",
+                "#", lead + "Process end - HH:MM:SS", "#", ""});
+  return CrLfLines(lines);
+}
+
+// Leaves a socket file at `path`: bound, then closed, as a server that went away
+// leaves it.
+void MakeSocketFile(const std::string& path) {
+  const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(server);
+}
+
+// Only regular files are read, links followed: a FIFO (whose open would wait for a
+// writer), a socket, a directory, a device behind a link (endless zeros), a dangling
+// link and a link loop are passed over without a word, however their names match.
+TEST(FaultMatrixE2e, MatchesThatAreNoRegularFileAreNotScanned) {
+  TempDir dir;
+  dir.WriteFile("real.txt", "alpha\n");
+  ASSERT_EQ(mkdir(dir.Path("dir.txt").c_str(), 0777), 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo.txt").c_str(), 0666), 0);
+  MakeSocketFile(dir.Path("sock.txt"));
+  ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.txt").c_str()), 0);
+  ASSERT_EQ(symlink("missing.txt", dir.Path("dangling.txt").c_str()), 0);
+  ASSERT_EQ(symlink("loop.txt", dir.Path("loop.txt").c_str()), 0);
+  ASSERT_EQ(symlink("real.txt", dir.Path("link.txt").c_str()), 0);
+
+  RunOptions options;
+  options.args = {"-q", "*.txt"};
+  options.timeoutSeconds = 20;
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, QuietConsole(NameLine("link.txt") + NameLine("real.txt"), "wordlist.lst"));
+  EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/*.txt", "", "wordlist.lst",
+                                           {"alpha"}, {12, 2, 5}));
+}
+
+// Files that hold one kind of byte: delimiters only, or one word of any length, which
+// is stored as its first 255 bytes and reported as 50 at most.
+TEST(FaultMatrixE2e, FilesOfOneKindOfByte) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> words;
+    Footer footer;
+  };
+  const std::vector<Case> cases = {
+      {"only NUL bytes", std::string(1000, '\0'), {}, {1000, 1000, 0}},
+      {"only byte 255", std::string(1000, '\xff'), {std::string(255, '\xff')}, {1000, 1, 50}},
+      {"one word of 100,000 bytes",
+       std::string(100000, 'w'),
+       {std::string(255, 'w')},
+       {100000, 1, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("in.bin", c.bytes);
+    RunOptions options;
+    options.args = {"-q", "in.bin"};
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, QuietConsole(NameLine("in.bin"), "wordlist.lst"));
+    EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/in.bin", "", "wordlist.lst",
+                                             c.words, c.footer));
+  }
+}
+
+// A mask whose directory part is missing, or is a file, finds nothing: the note says
+// so, and the run writes a word list without words.
+TEST(FaultMatrixE2e, MaskInADirectoryThatIsNotThere) {
+  for (const std::string mask : {"missing/*.txt", "a.txt/*"}) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha\n");
+    RunOptions options;
+    options.args = {"-q", mask};
+    const RunResult result = RunQlmr(dir, options);
+    const std::string fullMask = RealPath(dir.path()) + "/" + mask;
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "qlmr: note: no file matches " + fullMask + "\n");
+    EXPECT_EQ(result.out, QuietConsole("", "wordlist.lst"));
+    EXPECT_EQ(result.wordList, QuietWordList(fullMask, "", "wordlist.lst", {}, {0, 0, 0}));
+  }
+}
+
+// An output name that cannot be made into a file: the run says why, ends with
+// status 2 without "Process complete.", and an existing list stays as it was.
+TEST(FaultMatrixE2e, WordListThatCannotBeCreated) {
+  const std::string earlier =
+      "#\r\n#            Wordlist produced by QLMr 1.00\r\n#\r\n\r\nold\r\n";
+  struct Case {
+    std::string name;
+    std::string output;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", "lists", "Is a directory"},
+      {"in a directory that cannot be written", "locked/out.lst", "Permission denied"},
+      {"a link loop", "loop.lst", "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha\n");
+    dir.WriteFile("lists/keep", "");
+    dir.WriteFile("locked/out.lst", earlier);
+    ASSERT_EQ(symlink("loop.lst", dir.Path("loop.lst").c_str()), 0);
+    ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
+    RunOptions options;
+    options.args = {"-q", "*.txt", c.output};
+    options.dropReadCapabilities = true;  // root writes into a mode-555 directory otherwise
+    const RunResult result = RunQlmr(dir, options);
+    const std::string shown = RealPath(dir.path()) + "/" + c.output;
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "qlmr: cannot write " + shown + ": " + c.reason + "\n");
+    const std::string console = QuietConsole(NameLine("a.txt"), shown);
+    EXPECT_EQ(result.out,
+              console.substr(0, console.size() - std::string("Process complete.\r\n").size()));
+    EXPECT_EQ(dir.ReadFile("locked/out.lst"), earlier);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "lists", "locked", "loop.lst"}));
+    EXPECT_EQ(dir.List("locked"), std::vector<std::string>{"out.lst"});
+  }
+}
+
+// 100,000 small files in one directory are all read, in byte order of their names.
+TEST(FaultMatrixE2e, HundredThousandFilesInOneDirectory) {
+  constexpr int kFiles = 100000;
+  TempDir dir;
+  std::string scans;
+  std::string source;
+  for (int file = 0; file < kFiles; ++file) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%06d.txt", file);
+    scans += NameLine(name);
+    const std::string path = dir.Path(name);
+    // Most names are hard links to an earlier file, which costs the file system far
+    // less than a new file each; where links run out, a new file starts.
+    if (file % 1000 != 0 && link(source.c_str(), path.c_str()) == 0) continue;
+    // Three bytes that are no word: the table never fills, so every file counts.
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(descriptor, 0) << name;
+    ASSERT_EQ(write(descriptor, "ab\n", 3), 3);
+    close(descriptor);
+    source = path;
+  }
+  dir.WriteFile("g.txt", "alpha\n");
+  scans += NameLine("g.txt");
+
+  RunOptions options;
+  options.args = {"-q", "*.txt"};
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out == QuietConsole(scans, "wordlist.lst"));  // 4 MB: no dump
+  EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/*.txt", "", "wordlist.lst",
+                                           {"alpha"}, {3 * kFiles + 6, kFiles + 1, 5}));
+}
+
+// Names are taken as given: blanks, quotes, "*" and bytes above 127 are ordinary
+// characters of a mask or an output name; a name that begins with "-" is reached as
+// ./-x (bare, it is an option); "^" always starts the exclusion mask, so a name that
+// holds one is reached with "?".
+TEST(FaultMatrixE2e, NamesWithUnusualCharacters) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;  // after -q
+    std::string wordList;           // the file the run writes
+    std::string scans;
+    std::string inputMask;  // as the header shows it; "{dir}" for the run's directory
+    std::string excludeMask;
+    std::string outputName;
+    std::vector<std::string> words;
+    Footer footer;
+  };
+  const std::vector<Case> cases = {
+      {"blanks",
+       {{"my file.txt", "alpha\n"}},
+       {"my file.txt", "out list.lst"},
+       "out list.lst",
+       NameLine("my file.txt"),
+       "{dir}/my file.txt",
+       "",
+       "{dir}/out list.lst",
+       {"alpha"},
+       {6, 1, 5}},
+      {"quotes",
+       {{"it's \"q\".txt", "bravo\n"}},
+       {"it's*", "\"out\".lst"},
+       "\"out\".lst",
+       NameLine("it's \"q\".txt"),
+       "{dir}/it's*",
+       "",
+       "{dir}/\"out\".lst",
+       {"bravo"},
+       {6, 1, 5}},
+      {"a star in the output name is kept",
+       {{"a.txt", "charlie\n"}},
+       {"a.txt", "out*.lst"},
+       "out*.lst",
+       NameLine("a.txt"),
+       "{dir}/a.txt",
+       "",
+       "{dir}/out*.lst",
+       {"charlie"},
+       {8, 1, 7}},
+      {"bytes above 127",
+       {{"caf\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9 caf\xc3\xa9\n"}},
+       {"caf\xc3\xa9*", "\xe9t\xe9.lst"},
+       "\xe9t\xe9.lst",
+       NameLine("caf\xc3\xa9.txt"),
+       "{dir}/caf\xc3\xa9*",
+       "",
+       "{dir}/\xe9t\xe9.lst",
+       {"caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+       {12, 2, 5}},
+      {"a leading - given as ./-x",
+       {{"-x", "delta\n"}},
+       {"./-x", "./-out.lst"},
+       "-out.lst",
+       NameLine("-x"),
+       "{dir}/-x",
+       "",
+       "{dir}/-out.lst",
+       {"delta"},
+       {6, 1, 5}},
+      {"^ starts the exclusion mask",
+       {{"a^b.txt", "echo\n"}, {"a.txt", "foxtrot\n"}},
+       {"a^b.txt"},
+       "wordlist.lst",
+       NameLine("a.txt"),
+       "{dir}/a.*",
+       "{dir}/b.txt",
+       "wordlist.lst",
+       {"foxtrot"},
+       {8, 1, 7}},
+      {"? reaches a name that holds ^",
+       {{"a^b.txt", "echo\n"}, {"a.txt", "foxtrot\n"}},
+       {"a?b.txt"},
+       "wordlist.lst",
+       NameLine("a^b.txt"),
+       "{dir}/a?b.txt",
+       "",
+       "wordlist.lst",
+       {"echo"},
+       {5, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string real = RealPath(dir.path());
+    for (const auto& [name, bytes] : c.files) dir.WriteFile(name, bytes);
+    RunOptions options;
+    options.args = {"-q"};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.wordList = c.wordList;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string outputName = InDir(c.outputName, real);
+    EXPECT_EQ(result.out, QuietConsole(c.scans, outputName));
+    EXPECT_EQ(result.wordList, QuietWordList(InDir(c.inputMask, real), InDir(c.excludeMask, real),
+                                             outputName, c.words, c.footer));
+    // The list is where the name says, and nothing else was made.
+    std::vector<std::string> names = {c.wordList};
+    for (const auto& file : c.files) names.push_back(file.first);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.List(), names);
+  }
+}
+
+// A sparse file of 4 GiB of zeros and two words after them: every count is exact past
+// 32 bits. It reads 4 GiB, so it is the one slow case (kept in a suite of its own).
+TEST(FaultMatrixLargeE2e, SparseFileOverFourGiB) {
+  constexpr int64_t kZeros = int64_t{1} << 32;
+  const std::string words = "alpha beta\r\n";
+  TempDir dir;
+  const int descriptor = open(dir.Path("big.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(ftruncate(descriptor, kZeros), 0);
+  ASSERT_EQ(pwrite(descriptor, words.data(), words.size(), kZeros),
+            static_cast<ssize_t>(words.size()));
+  ASSERT_EQ(close(descriptor), 0);
+
+  RunOptions options;
+  options.args = {"-q", "big.bin"};
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, QuietConsole(NameLine("big.bin"), "wordlist.lst"));
+  EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/big.bin", "", "wordlist.lst",
+                                           {"alpha", "beta"}, {kZeros + 12, kZeros + 3, 5}));
+}
+
+}  // namespace
+}  // namespace qlmr_e2e
