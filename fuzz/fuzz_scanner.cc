@@ -62,8 +62,9 @@ void ApplySettings(const Head& head) {
 const std::vector<std::string>& PrefillWords() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> made;
-    for (int word = 0; word < qlmr::kMaxWords; ++word)
+    for (int word = 0; word < qlmr::kMaxWords; ++word) {
       made.push_back(std::to_string(100000 + word));
+    }
     return made;
   }();
   return words;

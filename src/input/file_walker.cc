@@ -17,8 +17,8 @@ namespace {
 FileSearchRecord mainSearch;       // the search of the input mask, one match per call
 FileSearchRecord exclusionSearch;  // the search of the exclusion mask, run once
 
-FileId outputFile;        // the existing file that the word list will replace, if any
-bool outputIdentified;    // `outputFile` has been looked up
+FileId outputFile;      // the existing file that the word list will replace, if any
+bool outputIdentified;  // `outputFile` has been looked up
 
 // A directory that exists but cannot be listed is reported, never taken for one
 // without matches, and makes the run end with a failure status.

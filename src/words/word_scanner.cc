@@ -38,8 +38,7 @@ struct ByteClasses {
 ByteClasses MakeByteClasses(int64_t room) {
   ByteClasses classes{};
   for (int code = 0; code < 256; ++code) {
-    const bool delimiter =
-        code < 33 || (settings.cutAtPunctuation && settings.punctuation[code]);
+    const bool delimiter = code < 33 || (settings.cutAtPunctuation && settings.punctuation[code]);
     classes.room[code] = delimiter ? 0 : static_cast<uint16_t>(room);
     classes.kept[code] = !(settings.ignoreNumbers && DigitSet[code]) &&
                          !(settings.ignoreNonAlphanumeric && NonAlphanumericSet[code]);
@@ -82,9 +81,10 @@ size_t KeptBytes(int64_t lengthPlusOne) {
 // goes back to `scan` and `state` once, at the end of the block, so that the bytes
 // stored into the word cannot make the compiler reload it. For a byte inside a word
 // the loop makes one test, against the byte's room; the filters are applied by
-// arithmetic, so a dropped byte costs no mispredicted jump. The repeat limit is a
-// template parameter: without -o the loop carries no repeat logic at all.
-template <bool kLimitRepeats>
+// arithmetic, so a dropped byte costs no mispredicted jump. The repeat limit and the
+// byte filters are template parameters: without -o the loop carries no repeat logic,
+// and without -i, -n and -g every byte goes into the word as read.
+template <bool kLimitRepeats, bool kFilterBytes>
 size_t ScanBlock(const uint8_t* bytes, size_t length) {
   // The cut under -t and the upper limit under -l as plain bounds; a bound that does
   // not apply can never be reached.
@@ -133,8 +133,7 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
         bool full = false;
         if (lengthPlusOne >= shortestOffered && lengthPlusOne <= longestAllowed) {
           longestWord = std::max(longestWord, lengthPlusOne - 1);
-          full = OfferWord(word, KeptBytes(lengthPlusOne),
-                           scan.fileBytesRead + (next - bytes));
+          full = OfferWord(word, KeptBytes(lengthPlusOne), scan.fileBytesRead + (next - bytes));
         }
         lengthPlusOne = 1;
         // A full table stops the scan right after the byte that filled it.
@@ -153,8 +152,13 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
     }
     // A filter (-n, -g) leaves the byte out: it is written, but not counted. Bytes
     // past the 255th count in the word's length only.
-    if (!longWord) word[lengthPlusOne - 1] = classes.stored[byte];
-    lengthPlusOne += classes.kept[byte];
+    if constexpr (kFilterBytes) {
+      if (!longWord) word[lengthPlusOne - 1] = classes.stored[byte];
+      lengthPlusOne += classes.kept[byte];
+    } else {
+      if (!longWord) word[lengthPlusOne - 1] = byte;
+      ++lengthPlusOne;
+    }
     // The byte as read, not its capital: under -i "aA" is no repeat. A byte left out
     // does not change it.
     if constexpr (kLimitRepeats) previousChar = classes.kept[byte] ? byte : previousChar;
@@ -205,8 +209,14 @@ void StartFileWords() {
 size_t ScanBytes(const uint8_t* bytes, size_t length) {
   // The table may have filled on an earlier call: no byte is handled then.
   if (TableFull()) return 0;
-  return settings.limitRepeats ? ScanBlock<true>(bytes, length)
-                               : ScanBlock<false>(bytes, length);
+  const bool filterBytes =
+      settings.ignoreCase || settings.ignoreNumbers || settings.ignoreNonAlphanumeric;
+  if (settings.limitRepeats) {
+    return filterBytes ? ScanBlock<true, true>(bytes, length)
+                       : ScanBlock<true, false>(bytes, length);
+  }
+  return filterBytes ? ScanBlock<false, true>(bytes, length)
+                     : ScanBlock<false, false>(bytes, length);
 }
 
 void EndFileWords() {

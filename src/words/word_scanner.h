@@ -15,11 +15,11 @@ struct ScanState {
   // most 255. The padding after them lets the duplicate test read the word in whole
   // pieces.
   uint8_t currentWord[kMaxWordLength + kWordPadding];
-  int64_t lengthPlusOne;     // bytes accepted into the word plus one, also those cut off
-  int64_t repeatCount;       // repeats counted within the word under -o
-  uint8_t previousChar;      // the last byte accepted into a word, as read
-  int64_t fileBytesRead;     // bytes handled from the current file
-  int64_t fileSize;          // the size of the current file, taken when opened
+  int64_t lengthPlusOne;  // bytes accepted into the word plus one, also those cut off
+  int64_t repeatCount;    // repeats counted within the word under -o
+  uint8_t previousChar;   // the last byte accepted into a word, as read
+  int64_t fileBytesRead;  // bytes handled from the current file
+  int64_t fileSize;       // the size of the current file, taken when opened
 };
 
 extern ScanState scan;

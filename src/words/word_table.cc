@@ -88,12 +88,16 @@ uint64_t HashLongWord(const uint8_t* word, size_t length) {
 // depends on the length, so the duplicate test costs little next to the bytes the
 // word was built from.
 inline uint64_t HashPaddedWord(const uint8_t* word, size_t length) {
-  if (length > 16) [[unlikely]] return HashLongWord(word, length);
+  if (length > 16) [[unlikely]] {
+    return HashLongWord(word, length);
+  }
   return Mix(length * kMultiplier2, ReadPiece(word, length));
 }
 
 inline bool SamePaddedBytes(const uint8_t* stored, const uint8_t* word, size_t length) {
-  if (length > 16) [[unlikely]] return std::memcmp(stored, word, length) == 0;
+  if (length > 16) [[unlikely]] {
+    return std::memcmp(stored, word, length) == 0;
+  }
   const Piece a = ReadPiece(stored, length);
   const Piece b = ReadPiece(word, length);
   return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;

@@ -59,14 +59,9 @@ std::string WordList(const std::vector<std::string>& options, const std::string&
                      const std::string& excludeMask, const std::vector<std::string>& words,
                      const Statistics& stats) {
   const std::string lead = "#            ";
-  std::vector<std::string> lines = {"#",
-                                    lead + "Wordlist produced by QLMr 1.00",
-                                    "#",
-                                    lead + "Written by the Quillmare authors",
-                                    "#",
-                                    lead + "Process start - HH:MM:SS",
-                                    "#",
-                                    lead + "ACTIVE OPTIONS:"};
+  std::vector<std::string> lines = {
+      "#", lead + "Wordlist produced by QLMr 1.00", "#", lead + "Written by the Quillmare authors",
+      "#", lead + "Process start - HH:MM:SS",       "#", lead + "ACTIVE OPTIONS:"};
   for (const std::string& option : options) lines.push_back(lead + option);
   lines.push_back(lead + "Input filemask : " + inputMask);
   if (!excludeMask.empty()) lines.push_back(lead + "Exclude mask   : " + excludeMask);
@@ -77,9 +72,9 @@ std::string WordList(const std::vector<std::string>& options, const std::string&
                {"", "#",
                 lead + "Bytes processed : " + std::to_string(stats.bytes) +
                     " <Total words : " + std::to_string(stats.totalWords) + ">",
-                "#", lead + "Words matching search specs : " + std::to_string(words.size()),
-                "#", lead + "Longest word : " + std::to_string(stats.longest) + " characters.",
-                "#", lead + "Process end - HH:MM:SS", "#", ""});
+                "#", lead + "Words matching search specs : " + std::to_string(words.size()), "#",
+                lead + "Longest word : " + std::to_string(stats.longest) + " characters.", "#",
+                lead + "Process end - HH:MM:SS", "#", ""});
   return CrLfLines(lines);
 }
 
@@ -115,10 +110,9 @@ void RunCases(const std::vector<WalkCase>& cases) {
     EXPECT_EQ(result.out, Console(InDir(c.scans, real), quiet));
     EXPECT_EQ(result.err, InDir(c.err, real));
     EXPECT_EQ(result.exitStatus, c.exitStatus);
-    EXPECT_EQ(result.wordList, WordList(quiet ? std::vector<std::string>{""}
-                                              : std::vector<std::string>{"NONE."},
-                                        InDir(c.inputMask, real), InDir(c.excludeMask, real),
-                                        c.words, c.stats));
+    EXPECT_EQ(result.wordList,
+              WordList(quiet ? std::vector<std::string>{""} : std::vector<std::string>{"NONE."},
+                       InDir(c.inputMask, real), InDir(c.excludeMask, real), c.words, c.stats));
   }
 }
 

@@ -128,8 +128,7 @@ TEST_F(FileWalkerTest, TheWordListBeingWrittenIsNoInput) {
   std::vector<std::string> found;
   const Output output = Capture([&] { found = Walk(); });
   EXPECT_EQ(found, std::vector<std::string>{"a.lst"});
-  EXPECT_EQ(output.out,
-            "\r\n\r\nSkipping link.lst ...\r\n\r\n\r\nSkipping wordlist.lst ...\r\n");
+  EXPECT_EQ(output.out, "\r\n\r\nSkipping link.lst ...\r\n\r\n\r\nSkipping wordlist.lst ...\r\n");
 }
 
 TEST_F(FileWalkerTest, NoteOnlyWhenNoFileMatchesAtAll) {

@@ -23,7 +23,9 @@
 namespace qlmr {
 namespace {
 
-const uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+const uint8_t* Bytes(std::string_view text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
 
 std::vector<std::string> StoredWords() {
   std::vector<std::string> words;
@@ -90,107 +92,238 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
   const std::vector<ScanCase> cases = {
       {"CR LF counts two word ends", none, {"alpha beta\r\n"}, false, {"alpha", "beta"}, 3, 12, 5},
       {"the last word of a file is kept", none, {"alpha beta"}, true, {"alpha", "beta"}, 2, 10, 5},
-      {"a word still open at the block's end waits", none, {"alpha beta"}, false, {"alpha"},
-       1, 10, 5},
-      {"words run across blocks", none, {"al", "pha be", "ta "}, false, {"alpha", "beta"}, 2,
-       11, 5},
+      {"a word still open at the block's end waits",
+       none,
+       {"alpha beta"},
+       false,
+       {"alpha"},
+       1,
+       10,
+       5},
+      {"words run across blocks",
+       none,
+       {"al", "pha be", "ta "},
+       false,
+       {"alpha", "beta"},
+       2,
+       11,
+       5},
       {"too short words are dropped", none, {"cat cats "}, false, {"cats"}, 2, 9, 4},
-      {"-m0: delimiters alone store nothing", [] { settings.minLength = 1; }, {"a  bc "}, false,
-       {"a", "bc"}, 3, 6, 2},
+      {"-m0: delimiters alone store nothing",
+       [] { settings.minLength = 1; },
+       {"a  bc "},
+       false,
+       {"a", "bc"},
+       3,
+       6,
+       2},
       {"-l5",
        [] {
          settings.useMaxLength = true;
          settings.lengthLimit = 6;
        },
-       {"hello hellos "}, false, {"hello"}, 2, 13, 5},
+       {"hello hellos "},
+       false,
+       {"hello"},
+       2,
+       13,
+       5},
       {"-l0 drops every word",
        [] {
          settings.useMaxLength = true;
          settings.lengthLimit = 1;
        },
-       {"alpha "}, false, {}, 1, 6, 0},
+       {"alpha "},
+       false,
+       {},
+       1,
+       6,
+       0},
       {"255 bytes kept, the length counted", none, {x300 + " "}, false, {x255}, 1, 301, 300},
-      {"a long word across blocks", none, {x300.substr(0, 100), x300.substr(100), " "}, false,
-       {x255}, 1, 301, 300},
+      {"a long word across blocks",
+       none,
+       {x300.substr(0, 100), x300.substr(100), " "},
+       false,
+       {x255},
+       1,
+       301,
+       300},
       {"-t255 cuts at the bytes kept",
        [] {
          settings.truncateWords = true;
          settings.lengthLimit = 256;
        },
-       {x300 + " "}, false, {x255, std::string(44, 'x')}, 2, 301, 255},
+       {x300 + " "},
+       false,
+       {x255, std::string(44, 'x')},
+       2,
+       301,
+       255},
       {"-l2 below the minimum length",
        [] {
          settings.useMaxLength = true;
          settings.lengthLimit = 3;
        },
-       {"ab abcde "}, false, {}, 2, 9, 0},
-      {"-i", [] { settings.ignoreCase = true; }, {"Hello \x82" "abc "}, false,
-       {"HELLO", "\x82" "ABC"}, 2, 11, 5},
+       {"ab abcde "},
+       false,
+       {},
+       2,
+       9,
+       0},
+      {"-i",
+       [] { settings.ignoreCase = true; },
+       {"Hello \x82"
+        "abc "},
+       false,
+       {"HELLO",
+        "\x82"
+        "ABC"},
+       2,
+       11,
+       5},
       {"-n", [] { settings.ignoreNumbers = true; }, {"abc123def "}, false, {"abcdef"}, 1, 10, 6},
-      {"-g keeps byte 255", [] { settings.ignoreNonAlphanumeric = true; },
-       {"don't \xff" "abc\xfe "}, false, {"dont", "\xff" "abc"}, 2, 12, 4},
-      {"a word of dropped bytes only", [] { settings.ignoreNumbers = true; }, {"1234 alpha "},
-       false, {"alpha"}, 2, 11, 5},
-      {"-d", [] { settings.checkDuplicates = true; }, {"alphabet alpha alphabet alpha "}, false,
-       {"alphabet", "alpha"}, 4, 30, 8},
+      {"-g keeps byte 255",
+       [] { settings.ignoreNonAlphanumeric = true; },
+       {"don't \xff"
+        "abc\xfe "},
+       false,
+       {"dont",
+        "\xff"
+        "abc"},
+       2,
+       12,
+       4},
+      {"a word of dropped bytes only",
+       [] { settings.ignoreNumbers = true; },
+       {"1234 alpha "},
+       false,
+       {"alpha"},
+       2,
+       11,
+       5},
+      {"-d",
+       [] { settings.checkDuplicates = true; },
+       {"alphabet alpha alphabet alpha "},
+       false,
+       {"alphabet", "alpha"},
+       4,
+       30,
+       8},
       {"-d: a refused duplicate still counts for the longest",
-       [] { settings.checkDuplicates = true; }, {x300 + " " + x310 + " "}, false, {x255}, 2, 612,
+       [] { settings.checkDuplicates = true; },
+       {x300 + " " + x310 + " "},
+       false,
+       {x255},
+       2,
+       612,
        310},
-      {"without -d a word is stored again", none, {"alpha alpha "}, false, {"alpha", "alpha"}, 2,
-       12, 5},
+      {"without -d a word is stored again",
+       none,
+       {"alpha alpha "},
+       false,
+       {"alpha", "alpha"},
+       2,
+       12,
+       5},
       {"-t4 cuts and consumes the next byte",
        [] {
          settings.truncateWords = true;
          settings.lengthLimit = 5;
        },
-       {"abcdefghij "}, false, {"abcd", "fghi"}, 3, 11, 4},
+       {"abcdefghij "},
+       false,
+       {"abcd", "fghi"},
+       3,
+       11,
+       4},
       {"-t0 makes every byte a delimiter",
        [] {
          settings.truncateWords = true;
          settings.lengthLimit = 1;
        },
-       {"abc de "}, false, {}, 7, 7, 0},
-      {"-p with comma and full stop", [] { settings.cutAtPunctuation = true; },
-       {"alpha,beta.gamma "}, false, {"alpha", "beta", "gamma"}, 3, 17, 5},
+       {"abc de "},
+       false,
+       {},
+       7,
+       7,
+       0},
+      {"-p with comma and full stop",
+       [] { settings.cutAtPunctuation = true; },
+       {"alpha,beta.gamma "},
+       false,
+       {"alpha", "beta", "gamma"},
+       3,
+       17,
+       5},
       {"-p with a replaced set",
        [] {
          settings.cutAtPunctuation = true;
          settings.punctuation = CharSet{};
          settings.punctuation[';'] = true;
        },
-       {"alpha;beta,gamma "}, false, {"alpha", "beta,gamma"}, 2, 17, 10},
+       {"alpha;beta,gamma "},
+       false,
+       {"alpha", "beta,gamma"},
+       2,
+       17,
+       10},
       {"-o1: the count is not reset by a different byte",
        [] {
          settings.limitRepeats = true;
          settings.maxRepeats = 2;
        },
-       {"bookkeeper "}, false, {"bookke"}, 1, 11, 6},
+       {"bookkeeper "},
+       false,
+       {"bookke"},
+       1,
+       11,
+       6},
       {"-o3 after a word ending in the same byte, across blocks",
        [] {
          settings.limitRepeats = true;
          settings.maxRepeats = 4;
        },
-       {"data ", "aaaaaaa "}, false, {"data", "aaaa"}, 2, 13, 4},
+       {"data ", "aaaaaaa "},
+       false,
+       {"data", "aaaa"},
+       2,
+       13,
+       4},
       {"-o3 after a word ending in another byte",
        [] {
          settings.limitRepeats = true;
          settings.maxRepeats = 4;
        },
-       {"datum aaaaaaa "}, false, {"datum", "aaaaa"}, 2, 14, 5},
+       {"datum aaaaaaa "},
+       false,
+       {"datum", "aaaaa"},
+       2,
+       14,
+       5},
       {"-o0 with -i: aA is no repeat",
        [] {
          settings.limitRepeats = true;
          settings.maxRepeats = 1;
          settings.ignoreCase = true;
        },
-       {"aAaA "}, false, {"AAAA"}, 1, 5, 4},
+       {"aAaA "},
+       false,
+       {"AAAA"},
+       1,
+       5,
+       4},
       {"-o1 with -n: a dropped byte leaves the last accepted one",
        [] {
          settings.limitRepeats = true;
          settings.maxRepeats = 2;
          settings.ignoreNumbers = true;
        },
-       {"xa1a1a1a "}, false, {"xaaa"}, 1, 9, 4},
+       {"xa1a1a1a "},
+       false,
+       {"xaaa"},
+       1,
+       9,
+       4},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,10 +346,9 @@ TEST_F(WordScannerTest, ProgressPercentInTenths) {
   const struct {
     int64_t read, size;
     std::string percent;
-  } cases[] = {{1, 20, "5.0"},      {181, 400, "45.3"},    {1, 16, "6.3"},
-               {2, 3, "66.7"},      {1, 2000, "0.1"},      {1, 3000, "0.0"},
-               {9995, 10000, "100.0"}, {23, 80, "28.8"},   {0, 7, "0.0"},
-               {7, 7, "100.0"},     {1, 0, "100.0"}};
+  } cases[] = {{1, 20, "5.0"},   {181, 400, "45.3"}, {1, 16, "6.3"},         {2, 3, "66.7"},
+               {1, 2000, "0.1"}, {1, 3000, "0.0"},   {9995, 10000, "100.0"}, {23, 80, "28.8"},
+               {0, 7, "0.0"},    {7, 7, "100.0"},    {1, 0, "100.0"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressPercent(c.read, c.size), c.percent) << c.read << " of " << c.size;
   }
@@ -319,11 +451,11 @@ TEST_F(ScanFileTest, ProgressAfterEachStoredWord) {
     ScanFile();
   });
   const int64_t size = 6 + static_cast<int64_t>(filler.size()) + 6;
-  EXPECT_EQ(output.out, "\r\nNow extracting from file -> a.txt\r\n"
-                        "0.0% - 00001\r"
-                        "0.0% - 00001\r" +
-                            ProgressPercent(size - 1, size) + "% - 00002\r" +
-                            "100.0% - 00002\r");
+  EXPECT_EQ(output.out,
+            "\r\nNow extracting from file -> a.txt\r\n"
+            "0.0% - 00001\r"
+            "0.0% - 00001\r" +
+                ProgressPercent(size - 1, size) + "% - 00002\r" + "100.0% - 00002\r");
   EXPECT_EQ(state.bytesProcessed, size);
   EXPECT_EQ(state.totalWords, 2 + static_cast<int64_t>(filler.size()) + 1);
 }

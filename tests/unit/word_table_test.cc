@@ -23,7 +23,9 @@ class WordTableTest : public ::testing::Test {
   }
 };
 
-const uint8_t* Bytes(std::string_view word) { return reinterpret_cast<const uint8_t*>(word.data()); }
+const uint8_t* Bytes(std::string_view word) {
+  return reinterpret_cast<const uint8_t*>(word.data());
+}
 
 void Store(std::string_view word) { StoreWord(Bytes(word), word.size()); }
 
