@@ -32,10 +32,9 @@ struct Random {
 
 // An English-like word of 4 to 14 letters, made of syllables.
 std::string MakeWord(Random& random) {
-  static const char* const kOnsets[] = {"b",  "c",  "d",  "f",  "g",  "h",  "k",  "l",
-                                        "m",  "n",  "p",  "r",  "s",  "t",  "v",  "w",
-                                        "bl", "br", "ch", "cr", "dr", "fl", "gr", "pl",
-                                        "pr", "sh", "st", "str", "th", "tr", "",  ""};
+  static const char* const kOnsets[] = {
+      "b",  "c",  "d",  "f",  "g",  "h",  "k",  "l",  "m",  "n",  "p",  "r",   "s",  "t",  "v", "w",
+      "bl", "br", "ch", "cr", "dr", "fl", "gr", "pl", "pr", "sh", "st", "str", "th", "tr", "",  ""};
   static const char* const kNuclei[] = {"a", "e", "i", "o", "u", "ai", "ea", "ee", "oo", "ou"};
   static const char* const kCodas[] = {"",  "",   "",   "",   "n",  "r",  "s",  "t",
                                        "l", "nd", "st", "ng", "ck", "rd", "nt", "sh"};
@@ -70,8 +69,8 @@ std::vector<std::string> DistinctWords(size_t count, uint64_t seed) {
 // a scan with the duplicate test never fills the table.
 const std::string& EnglishText() {
   static const std::string text = [] {
-    static const char* const kShort[] = {"the", "of",  "and", "to",  "a",   "in",  "is", "it",
-                                         "you", "he",  "was", "for", "on",  "are", "as", "I",
+    static const char* const kShort[] = {"the", "of",  "and", "to",  "a",   "in",  "is",  "it",
+                                         "you", "he",  "was", "for", "on",  "are", "as",  "I",
                                          "at",  "be",  "or",  "one", "had", "by",  "but", "not",
                                          "we",  "can", "an",  "do",  "if",  "so"};
     std::vector<std::string> vocabulary = DistinctWords(12000, 7);
@@ -125,7 +124,7 @@ void StartScanRun(bool checkDuplicates) {
 }
 
 // ScanBytes over the text, per byte. Without the duplicate test every word of 4 bytes
-// or more is stored, so the table fills every 15,000 words or so; the run is then
+// or more is stored, so the table fills after every 14,999 of them; the run is then
 // restarted outside the timing and the scan goes on from where it stopped.
 void BM_ScanBytes(benchmark::State& state) {
   const bool checkDuplicates = state.range(0) != 0;
@@ -147,9 +146,9 @@ void BM_ScanBytes(benchmark::State& state) {
   }
   const auto size = static_cast<int64_t>(text.size());
   state.SetBytesProcessed(state.iterations() * size);
-  state.counters["per_byte"] = benchmark::Counter(
-      static_cast<double>(size),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_byte"] =
+      benchmark::Counter(static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
   state.SetLabel(checkDuplicates ? "-d" : "no -d");
 }
 BENCHMARK(BM_ScanBytes)->ArgName("checkDuplicates")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -175,7 +174,8 @@ void BM_ContainsWord(benchmark::State& state) {
   }
   // Not in the order stored, so a lookup does not find its entry in the cache
   // because the one before was its neighbour.
-  for (size_t k = queries.size() - 1; k > 0; --k) std::swap(queries[k], queries[random.Below(k + 1)]);
+  for (size_t k = queries.size() - 1; k > 0; --k)
+    std::swap(queries[k], queries[random.Below(k + 1)]);
   size_t next = 0;
   for (auto _ : state) {
     const std::string& query = queries[next];

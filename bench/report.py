@@ -33,8 +33,12 @@ ROWS = [
 
 
 def load(results, name):
-    with open(os.path.join(results, name + ".json")) as f:
-        wall = json.load(f)["results"][0]["median"]
+    times = []
+    for entry in os.listdir(results):
+        if entry.startswith(name + ".") and entry.endswith(".json"):
+            with open(os.path.join(results, entry)) as f:
+                times += json.load(f)["results"][0]["times"]
+    wall = statistics.median(times)
     with open(os.path.join(results, name + ".time")) as f:
         log = f.read()
     user = [float(v) for v in re.findall(r"User time \(seconds\): ([\d.]+)", log)]

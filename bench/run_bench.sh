@@ -45,26 +45,19 @@ build_qlmr() {
   cmake --build "$build" -j "$(nproc)" --target qlmr >/dev/null
 }
 
-# measure NAME DIR COMMAND...: one untimed run first (it warms the page cache, and
-# its console output and word list are kept for the checks), then the timed runs.
-# hyperfine records each run's wall time; GNU time, which wraps each run, its CPU
-# time and peak RSS. Commands that need a shell are given as `sh SCRIPT`.
-measure() {
+# The commands to time, in the order of the report: NAMES, and for each its
+# directory and its command (a string for hyperfine -N, which splits it like a
+# shell). Commands that need a pipe or a redirection are run as `sh SCRIPT`.
+NAMES=()
+declare -A DIRS COMMANDS
+
+# add NAME DIR COMMAND...
+add() {
   local name="$1" dir="$2"
   shift 2
-  printf '  %-18s' "$name" >&2
-  (cd "$dir" && "$@" >"$results/$name.console" 2>"$results/$name.stderr") || {
-    echo "run_bench: $name failed; see $results/$name.stderr" >&2
-    exit 1
-  }
-  local log="$results/$name.time"
-  : >"$log"
-  local command
-  command="/usr/bin/time -v -a -o $log $(printf '%q ' "$@")"
-  (cd "$dir" && hyperfine -N --style none --runs "$runs" \
-    --export-json "$results/$name.json" "$command" >/dev/null)
-  python3 -c 'import json,sys; print("%8.3f s" % json.load(open(sys.argv[1]))["results"][0]["median"])' \
-    "$results/$name.json" >&2
+  NAMES+=("$name")
+  DIRS[$name]="$dir"
+  COMMANDS[$name]="$(printf '%q ' "$@")"
 }
 
 # script NAME TEXT: a shell script for a command that needs a pipe or a redirection.
@@ -73,30 +66,61 @@ script() {
   echo "$results/$1.sh"
 }
 
-run_all() {
-  local english="$work/english.txt" many="$work/many"
-  step "timing, $runs runs each (median wall time)"
-  measure english_qlmr "$work" "$qlmr" -q -d english.txt "$out/english.lst"
-  measure english_pipeline "$work" sh "$(script english_pipeline \
+define_commands() {
+  local many="$work/many"
+  add english_qlmr "$work" "$qlmr" -q -d english.txt "$out/english.lst"
+  add english_pipeline "$work" sh "$(script english_pipeline \
     "tr -cs '\\041-\\377' '\\n' < english.txt | awk 'length >= 4' | sort -u > '$out/english.pipeline'")"
-  measure english_python "$work" python3 "$repo/bench/words_regex.py" english.txt
-  cp "$results/english_python.console" "$out/english.python"
-  measure english_cat "$work" sh "$(script english_cat "cat english.txt > /dev/null")"
-  measure english_wc "$work" wc -l english.txt
-  measure many_qlmr "$many" "$qlmr" -q -d '*' "$out/many.lst"
-  measure many_cat "$many" sh "$(script many_cat "cat -- * > /dev/null")"
-  measure random_qlmr "$work" "$qlmr" -q -d random.bin "$out/random.lst"
-  measure options_qlmr "$work" "$qlmr" -q -d -i -g -o english.txt "$out/options.lst"
-  measure small_qlmr "$work" "$qlmr" -q -d small.txt "$out/small.lst"
+  add english_python "$work" sh "$(script english_python \
+    "python3 '$repo/bench/words_regex.py' english.txt > '$out/english.python'")"
+  add english_cat "$work" sh "$(script english_cat "cat english.txt > /dev/null")"
+  add english_wc "$work" wc -l english.txt
+  add many_qlmr "$many" "$qlmr" -q -d '*' "$out/many.lst"
+  add many_cat "$many" sh "$(script many_cat "cat -- * > /dev/null")"
+  add random_qlmr "$work" "$qlmr" -q -d random.bin "$out/random.lst"
+  add options_qlmr "$work" "$qlmr" -q -d -i -g -o english.txt "$out/options.lst"
+  add small_qlmr "$work" "$qlmr" -q -d small.txt "$out/small.lst"
   # Progress texts against none, both with the console written to a file.
-  measure english_progress "$work" sh "$(script english_progress \
-    "'$qlmr' -d english.txt '$out/english-progress.lst' > '$out/english-progress.console'")"
-  measure english_quiet "$work" sh "$(script english_quiet \
+  add english_quiet "$work" sh "$(script english_quiet \
     "'$qlmr' -q -d english.txt '$out/english-quiet.lst' > '$out/english-quiet.console'")"
-  measure many_progress "$many" sh "$(script many_progress \
-    "'$qlmr' -d '*' '$out/many-progress.lst' > '$out/many-progress.console'")"
-  measure many_quiet "$many" sh "$(script many_quiet \
+  add english_progress "$work" sh "$(script english_progress \
+    "'$qlmr' -d english.txt '$out/english-progress.lst' > '$out/english-progress.console'")"
+  add many_quiet "$many" sh "$(script many_quiet \
     "'$qlmr' -q -d '*' '$out/many-quiet.lst' > '$out/many-quiet.console'")"
+  add many_progress "$many" sh "$(script many_progress \
+    "'$qlmr' -d '*' '$out/many-progress.lst' > '$out/many-progress.console'")"
+}
+
+# One untimed run of every command first: it warms the page cache, and its console
+# output and word lists are kept for the checks.
+warm_up() {
+  step "untimed first runs"
+  local name
+  for name in "${NAMES[@]}"; do
+    printf '  %s\n' "$name" >&2
+    (cd "${DIRS[$name]}" && eval "${COMMANDS[$name]}" \
+      >"$results/$name.console" 2>"$results/$name.stderr") || {
+      echo "run_bench: $name failed; see $results/$name.stderr" >&2
+      exit 1
+    }
+  done
+}
+
+# The timed runs go round the commands one run at a time, so that a change in the
+# machine's load during the benchmark touches every command alike instead of the
+# few that happen to run at that moment. hyperfine records each run's wall time;
+# GNU time, which wraps each run, its CPU time and peak RSS.
+time_all() {
+  local round name
+  for ((round = 1; round <= runs; ++round)); do
+    step "timed runs, round $round of $runs"
+    for name in "${NAMES[@]}"; do
+      (cd "${DIRS[$name]}" && hyperfine -N --style none --runs 1 \
+        --export-json "$results/$name.$round.json" \
+        "/usr/bin/time -v -a -o $(printf '%q' "$results/$name.time") ${COMMANDS[$name]}" \
+        >/dev/null)
+    done
+  done
 }
 
 main() {
@@ -106,7 +130,9 @@ main() {
   python3 "$repo/bench/gen_corpus.py" "$work"
   mkdir -p "$out" "$results"
   rm -f "$results"/*.json "$results"/*.time
-  run_all
+  define_commands
+  warm_up
+  time_all
   step "results"
   python3 "$repo/bench/report.py" "$work" | tee "$results/report.md"
 }

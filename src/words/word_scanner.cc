@@ -2,8 +2,14 @@
 // stores the accepted ones in the word table and shows its progress.
 #include "words/word_scanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -60,11 +66,208 @@ void WriteProgress(std::string_view percent, int64_t words) {
   ConsoleWrite(text);
 }
 
-// A finished word that passed the length limits and holds at least one byte: the
-// duplicate test, the store and its progress text. True when the table is now full.
-// `word` is the scanner's padded word buffer.
-bool OfferWord(const uint8_t* word, size_t length, int64_t fileBytesRead) {
-  if (settings.checkDuplicates && ContainsPaddedWord(word, length)) return false;
+// The bytes of the current word that are kept: the first 255 of those accepted.
+size_t KeptBytes(int64_t lengthPlusOne) {
+  return static_cast<size_t>(std::min<int64_t>(lengthPlusOne - 1, kMaxWordLength));
+}
+
+// ---- Whole words at once -----------------------------------------------------------
+// Most words are short and plain. For a word that starts a window of 16 bytes and
+// ends inside it, with no cut and no repeat past the limit, where the bytes that -n or
+// -g drop (if any) all come after the kept ones (as in "end." under -g), the rules
+// give the same as handling its bytes one at a time: the dropped bytes never equal a
+// kept byte, so they count no repeat, and they change neither the word nor its
+// length. The loop then takes the word and its delimiter in one step, with a few
+// vector operations on the 16 bytes and no jump per byte. Anything else is left to
+// the byte-by-byte rules. On a machine without SSE2 every byte takes that way.
+
+// What the settings ask of the whole-word step, worked out with the byte classes.
+struct WholeWordRules {
+  bool enabled;                     // off without SSE2, or when -p names many bytes
+  int punctuationCount;             // the bytes of 33 and up that -p makes delimiters
+  std::array<uint8_t, 4> punctuation;
+  int64_t cutAt;                    // the -t cut, or a bound never reached
+  int64_t maxRepeats;
+};
+
+// The byte filters of a scan, as bits of a template argument, so that each
+// combination gets a loop of its own with nothing of the others.
+constexpr unsigned kUpperCase = 1;            // -i
+constexpr unsigned kDropDigits = 2;           // -n
+constexpr unsigned kDropNonAlphanumeric = 4;  // -g
+
+struct WholeWord {
+  bool taken;       // the word and its delimiter can be taken at once
+  bool pastWindow;  // not taken because the word runs past the window
+  size_t consumed;  // the bytes taken: the word's, then its delimiter
+  size_t length;    // the bytes that go into the word, 0 to 15
+  uint64_t low;     // bytes 0 to 7 as they go into the word (upper-cased under -i),
+  uint64_t high;    // byte k in bits 8k to 8k + 7; then bytes 8 to 15
+};
+
+#if defined(__SSE2__)
+constexpr bool kWholeWordsAvailable = true;
+
+// The bits set in a 16-bit mask.
+int MarkedBits(unsigned bits) {
+  static constexpr std::array<uint8_t, 256> kCounts = [] {
+    std::array<uint8_t, 256> counts{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (unsigned bit = byte; bit != 0; bit &= bit - 1) ++counts[byte];
+    }
+    return counts;
+  }();
+  return kCounts[bits & 0xFF] + kCounts[(bits >> 8) & 0xFF];
+}
+
+__m128i Bytes16(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+
+// The bytes from `low` to `low + span`.
+__m128i InRange(__m128i bytes, int low, int span) {
+  const __m128i offset = _mm_sub_epi8(bytes, Bytes16(low));
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, Bytes16(span)), offset);
+}
+
+// What the bytes of a window of 16 are, one bit per byte, byte k in bit k. Worked out
+// once for all the words that end in the window.
+struct WindowMarks {
+  unsigned ends;     // delimiters
+  unsigned dropped;  // bytes that -n or -g leave out
+  unsigned repeats;  // bytes equal to the byte before them (byte 0: to a zero byte)
+};
+
+template <bool kLimitRepeats, unsigned kFilters>
+[[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
+                                                     const WholeWordRules& rules) {
+  const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+  __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
+  for (int member = 0; member < rules.punctuationCount; ++member) {
+    delimiters = _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Bytes16(rules.punctuation[member])));
+  }
+  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)), 0, 0};
+  if constexpr ((kFilters & (kDropDigits | kDropNonAlphanumeric)) != 0) {
+    const __m128i digits = InRange(window, '0', 9);
+    __m128i dropped = digits;
+    if constexpr ((kFilters & kDropNonAlphanumeric) != 0) {
+      // Letters of either case, byte 255 and (without -n) digits are kept.
+      __m128i kept = _mm_or_si128(InRange(_mm_or_si128(window, Bytes16(0x20)), 'a', 25),
+                                  _mm_cmpeq_epi8(window, Bytes16(0xFF)));
+      if constexpr ((kFilters & kDropDigits) == 0) kept = _mm_or_si128(kept, digits);
+      dropped = _mm_andnot_si128(kept, Bytes16(0xFF));
+    }
+    marks.dropped = static_cast<unsigned>(_mm_movemask_epi8(dropped));
+  }
+  if constexpr (kLimitRepeats) {
+    const __m128i before = _mm_slli_si128(window, 1);
+    marks.repeats = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, before)));
+  }
+  return marks;
+}
+
+// The word that starts at byte `at` of the window marked by `marks` (`word` points at
+// it), the current word holding no byte yet. Reads 16 bytes from `word`.
+template <bool kLimitRepeats, unsigned kFilters>
+[[gnu::always_inline]] inline WholeWord TakeWord(const WindowMarks& marks, unsigned at,
+                                                 const uint8_t* word, const WholeWordRules& rules,
+                                                 int64_t repeatCount) {
+  const unsigned ends = marks.ends >> at;
+  // A word that runs past the window.
+  if (ends == 0) {
+    WholeWord past{};
+    past.pastWindow = true;
+    return past;
+  }
+  const unsigned inWord = (ends & (0u - ends)) - 1;
+  unsigned kept = inWord;
+  bool dropsAtEnd = false;
+  if constexpr ((kFilters & (kDropDigits | kDropNonAlphanumeric)) != 0) {
+    const unsigned dropped = (marks.dropped >> at) & inWord;
+    if (dropped != 0) {
+      // Only dropped bytes may follow the first one.
+      kept = (dropped & (0u - dropped)) - 1;
+      if ((inWord & ~kept) != dropped) return {};
+      dropsAtEnd = true;
+    }
+  }
+  const int64_t length = std::countr_zero(kept + 1);
+  // A cut before the delimiter. A cut at the delimiter ends the word there just the
+  // same, but a cut at a dropped byte would consume it and start a new word.
+  if (length + 1 > rules.cutAt || (dropsAtEnd && length + 1 == rules.cutAt)) return {};
+  if constexpr (kLimitRepeats) {
+    // With no byte dropped before it, each kept byte after the first has the one
+    // before it as the last accepted byte. The first may repeat the byte accepted
+    // before the word: it is counted as if it did, and a word that could then go past
+    // the limit is left to the byte-by-byte rules, which know.
+    // (A word's first byte is never marked: a byte equal to the delimiter before it
+    // is a delimiter too, and the word is empty.) The whole-word step is off when the
+    // limit is below 1, so a word without repeats always passes.
+    const unsigned repeats = (marks.repeats >> at) & kept;
+    if ((repeats | static_cast<unsigned>(repeatCount)) != 0 &&
+        repeatCount + 1 + MarkedBits(repeats) > rules.maxRepeats) {
+      return {};
+    }
+  }
+  __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
+  if constexpr ((kFilters & kUpperCase) != 0) {
+    // Small letters lose the bit that tells them from their capitals.
+    stored = _mm_sub_epi8(stored, _mm_and_si128(InRange(stored, 'a', 25), Bytes16(0x20)));
+  }
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(stored));
+  const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(stored, stored)));
+  return {true, false, static_cast<size_t>(std::countr_zero(ends)) + 1,
+          static_cast<size_t>(length), low, high};
+}
+#else
+constexpr bool kWholeWordsAvailable = false;
+
+struct WindowMarks {
+  unsigned ends;
+};
+
+template <bool kLimitRepeats, unsigned kFilters>
+WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
+  return {};
+}
+
+template <bool kLimitRepeats, unsigned kFilters>
+WholeWord TakeWord(const WindowMarks&, unsigned, const uint8_t*, const WholeWordRules&, int64_t) {
+  return {};
+}
+#endif
+
+WholeWordRules MakeWholeWordRules(int64_t cutAt) {
+  WholeWordRules rules{};
+  rules.enabled = kWholeWordsAvailable;
+  if (settings.cutAtPunctuation) {
+    for (int code = 33; code < 256; ++code) {
+      if (!settings.punctuation[code]) continue;
+      if (rules.punctuationCount == static_cast<int>(rules.punctuation.size())) {
+        rules.enabled = false;
+        break;
+      }
+      rules.punctuation[rules.punctuationCount++] = static_cast<uint8_t>(code);
+    }
+  }
+  rules.cutAt = cutAt;
+  rules.maxRepeats = settings.maxRepeats;
+  if (settings.limitRepeats && rules.maxRepeats < 1) rules.enabled = false;
+  return rules;
+}
+
+// The word buffer takes a word taken whole only when it is stored.
+void StoreBytes(uint8_t* bytes, uint64_t value) {
+  for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// A finished word that passed the length limits, holds at least one byte and is not
+// yet stored (or -d is off): the store and its progress text. True when the table is
+// now full. `word` is the scanner's word buffer; a word taken whole is given by
+// `whole` and written into the buffer first.
+bool StoreFinishedWord(uint8_t* word, size_t length, int64_t fileBytesRead, const WholeWord* whole) {
+  if (whole != nullptr) {
+    StoreBytes(word, whole->low);
+    StoreBytes(word + 8, whole->high);
+  }
   StoreWord(word, length);
   if (!settings.quiet) {
     WriteProgress(ProgressPercent(fileBytesRead, scan.fileSize), WordCount());
@@ -72,11 +275,14 @@ bool OfferWord(const uint8_t* word, size_t length, int64_t fileBytesRead) {
   return TableFull();
 }
 
-// The bytes of the current word that are kept: the first 255 of those accepted.
-size_t KeptBytes(int64_t lengthPlusOne) {
-  return static_cast<size_t>(std::min<int64_t>(lengthPlusOne - 1, kMaxWordLength));
+// The duplicate test of -d for a finished word: true when it is stored already.
+bool AlreadyStored(const uint8_t* word, size_t length, const WholeWord* whole) {
+  if (!settings.checkDuplicates) return false;
+  return whole != nullptr ? ContainsShortWord(whole->low, whole->high, length)
+                          : ContainsPaddedWord(word, length);
 }
 
+// ---- The loop ----------------------------------------------------------------------
 // The loop over a block. Everything the loop changes per byte lives in locals and
 // goes back to `scan` and `state` once, at the end of the block, so that the bytes
 // stored into the word cannot make the compiler reload it. For a byte inside a word
@@ -84,7 +290,7 @@ size_t KeptBytes(int64_t lengthPlusOne) {
 // arithmetic, so a dropped byte costs no mispredicted jump. The repeat limit and the
 // byte filters are template parameters: without -o the loop carries no repeat logic,
 // and without -i, -n and -g every byte goes into the word as read.
-template <bool kLimitRepeats, bool kFilterBytes>
+template <bool kLimitRepeats, unsigned kFilters>
 size_t ScanBlock(const uint8_t* bytes, size_t length) {
   // The cut under -t and the upper limit under -l as plain bounds; a bound that does
   // not apply can never be reached.
@@ -95,10 +301,12 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
   // Past the cut, or past the 255 bytes kept, a byte needs a closer look.
   const int64_t room = cutAt >= 1 && cutAt <= kMaxWordLength + 1 ? cutAt : kMaxWordLength + 1;
   const ByteClasses classes = MakeByteClasses(room);
+  const WholeWordRules rules = MakeWholeWordRules(cutAt);
   // A finished word is offered to the table when its length plus one lies between
   // these two. A word with no byte (length plus one of 1) is never offered, and its
   // length cannot raise longestWord.
   const int64_t shortestOffered = std::max<int64_t>(settings.minLength, 2);
+  const bool checkDuplicates = settings.checkDuplicates;
 
   uint8_t* const word = scan.currentWord;
   int64_t lengthPlusOne = scan.lengthPlusOne;
@@ -109,7 +317,67 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
 
   const uint8_t* next = bytes;
   const uint8_t* const end = bytes + length;
+  // The last place where a window of 16 bytes starts and a word still fits whole:
+  // the whole-word step reads 16 bytes from each word it takes. Before `bytes` when
+  // the step is off or the block too short.
+  const uint8_t* const lastWindow =
+      rules.enabled && length >= 16 ? end - 16 : nullptr;
+  const uint8_t* byteByByte = nullptr;  // a word start that the whole-word step refused
+
+  // Ending a word, at the delimiter just handled. Every delimiter counts, also where
+  // no word was collected, so CR LF counts two. A word outside the length limits is
+  // dropped without touching longestWord; the counted length can exceed the 255 bytes
+  // kept, and words refused as duplicates count too. True when the table is full.
+  auto endWord = [&](const WholeWord* whole) {
+    ++wordEnds;
+    repeatCount = 0;
+    bool full = false;
+    if (lengthPlusOne >= shortestOffered && lengthPlusOne <= longestAllowed) {
+      longestWord = std::max(longestWord, lengthPlusOne - 1);
+      const size_t kept = KeptBytes(lengthPlusOne);
+      const bool stored = checkDuplicates && whole != nullptr
+                              ? ContainsShortWord(whole->low, whole->high, kept)
+                              : AlreadyStored(word, kept, nullptr);
+      if (!stored) full = StoreFinishedWord(word, kept, scan.fileBytesRead + (next - bytes), whole);
+    }
+    lengthPlusOne = 1;
+    return full;
+  };
+
   while (next != end) {
+    if (lengthPlusOne == 1 && next <= lastWindow && next != byteByByte) {
+      // The words that end in the window from here, each with its delimiter at once.
+      const uint8_t* const start = next;
+      const WindowMarks marks = MarkWindow<kLimitRepeats, kFilters>(start, rules);
+      // The last byte accepted, as read, kept as its place until the words of the
+      // window are done; a word of no byte leaves it.
+      const uint8_t* lastAccepted = nullptr;
+      bool full = false;
+      while (next <= lastWindow) {
+        const WholeWord whole = TakeWord<kLimitRepeats, kFilters>(
+            marks, static_cast<unsigned>(next - start), next, rules, repeatCount);
+        if (!whole.taken) {
+          // A word that ends in the window but cannot be taken whole is no better off
+          // in a window of its own: its bytes go one at a time.
+          if (!whole.pastWindow) byteByByte = next;
+          break;
+        }
+        if constexpr (kLimitRepeats) {
+          lastAccepted = whole.length > 0 ? next + whole.length - 1 : lastAccepted;
+        }
+        lengthPlusOne = static_cast<int64_t>(whole.length) + 1;
+        next += whole.consumed;
+        // A full table stops the scan right after the byte that filled it.
+        full = endWord(&whole);
+        if (full) break;
+      }
+      if constexpr (kLimitRepeats) {
+        if (lastAccepted != nullptr) previousChar = *lastAccepted;
+      }
+      if (full) break;
+      if (next != start) continue;
+    }
+
     // Handling one byte.
     const uint8_t byte = *next++;
     // The repeat is counted before the byte is classified, so bytes that a filter
@@ -124,20 +392,7 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
       // length ends at whatever byte comes next; that byte is consumed as the
       // delimiter and belongs to neither piece.
       if (byteRoom == 0 || lengthPlusOne == cutAt) {
-        // Ending a word. Every delimiter counts, also where no word was collected,
-        // so CR LF counts two. A word outside the length limits is dropped without
-        // touching longestWord; the counted length can exceed the 255 bytes kept,
-        // and words refused as duplicates count too.
-        ++wordEnds;
-        repeatCount = 0;
-        bool full = false;
-        if (lengthPlusOne >= shortestOffered && lengthPlusOne <= longestAllowed) {
-          longestWord = std::max(longestWord, lengthPlusOne - 1);
-          full = OfferWord(word, KeptBytes(lengthPlusOne), scan.fileBytesRead + (next - bytes));
-        }
-        lengthPlusOne = 1;
-        // A full table stops the scan right after the byte that filled it.
-        if (full) break;
+        if (endWord(nullptr)) break;
         continue;
       }
       // Otherwise the word may already hold the 255 bytes that are kept.
@@ -152,7 +407,7 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
     }
     // A filter (-n, -g) leaves the byte out: it is written, but not counted. Bytes
     // past the 255th count in the word's length only.
-    if constexpr (kFilterBytes) {
+    if constexpr (kFilters != 0) {
       if (!longWord) word[lengthPlusOne - 1] = classes.stored[byte];
       lengthPlusOne += classes.kept[byte];
     } else {
@@ -173,6 +428,12 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
   state.totalWords += wordEnds;
   state.longestWord = longestWord;
   return static_cast<size_t>(handled);
+}
+
+template <unsigned kFilters>
+size_t ScanWithFilters(const uint8_t* bytes, size_t length) {
+  return settings.limitRepeats ? ScanBlock<true, kFilters>(bytes, length)
+                               : ScanBlock<false, kFilters>(bytes, length);
 }
 
 void ReportUnreadable() {
@@ -209,14 +470,27 @@ void StartFileWords() {
 size_t ScanBytes(const uint8_t* bytes, size_t length) {
   // The table may have filled on an earlier call: no byte is handled then.
   if (TableFull()) return 0;
-  const bool filterBytes =
-      settings.ignoreCase || settings.ignoreNumbers || settings.ignoreNonAlphanumeric;
-  if (settings.limitRepeats) {
-    return filterBytes ? ScanBlock<true, true>(bytes, length)
-                       : ScanBlock<true, false>(bytes, length);
+  const unsigned filters = (settings.ignoreCase ? kUpperCase : 0) |
+                           (settings.ignoreNumbers ? kDropDigits : 0) |
+                           (settings.ignoreNonAlphanumeric ? kDropNonAlphanumeric : 0);
+  switch (filters) {
+    case 0:
+      return ScanWithFilters<0>(bytes, length);
+    case 1:
+      return ScanWithFilters<1>(bytes, length);
+    case 2:
+      return ScanWithFilters<2>(bytes, length);
+    case 3:
+      return ScanWithFilters<3>(bytes, length);
+    case 4:
+      return ScanWithFilters<4>(bytes, length);
+    case 5:
+      return ScanWithFilters<5>(bytes, length);
+    case 6:
+      return ScanWithFilters<6>(bytes, length);
+    default:
+      return ScanWithFilters<7>(bytes, length);
   }
-  return filterBytes ? ScanBlock<false, true>(bytes, length)
-                     : ScanBlock<false, false>(bytes, length);
 }
 
 void EndFileWords() {
@@ -230,7 +504,10 @@ void EndFileWords() {
                           (!settings.useMaxLength || scan.lengthPlusOne <= settings.lengthLimit);
   if (fitsLimits) {
     if (scan.lengthPlusOne - 1 > state.longestWord) state.longestWord = scan.lengthPlusOne - 1;
-    OfferWord(scan.currentWord, KeptBytes(scan.lengthPlusOne), scan.fileBytesRead);
+    const size_t kept = KeptBytes(scan.lengthPlusOne);
+    if (!AlreadyStored(scan.currentWord, kept, nullptr)) {
+      StoreFinishedWord(scan.currentWord, kept, scan.fileBytesRead, nullptr);
+    }
   }
   scan.lengthPlusOne = 1;
 }

@@ -41,6 +41,11 @@ bool ContainsWord(const uint8_t* word, size_t length);
 // test of its length for the words of up to 16 bytes.
 bool ContainsPaddedWord(const uint8_t* word, size_t length);
 
+// ContainsWord for a word of 1 to 16 bytes given as two numbers: byte k of the word in
+// bits 8k to 8k + 7 of `low` (k below 8) or of `high` (k from 8 on); the bits past the
+// word may hold anything. Lets the scanner look a word up without storing it first.
+bool ContainsShortWord(uint64_t low, uint64_t high, size_t length);
+
 // True when `nextIndex` is 15,000.
 bool TableFull();
 

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -339,6 +341,113 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
     EXPECT_EQ(state.totalWords, c.totalWords);
     EXPECT_EQ(state.bytesProcessed, c.bytesProcessed);
     EXPECT_EQ(state.longestWord, c.longestWord);
+  }
+}
+
+// The rules, byte by byte and plainly, as the reference for the scanner's loop.
+struct ScanModel {
+  std::vector<std::string> words;
+  int64_t totalWords = 0;
+  int64_t longestWord = 0;
+  std::string current;
+  int64_t lengthPlusOne = 1;
+  int64_t repeatCount = 0;
+  uint8_t previousChar = 0;
+
+  void EndWord() {
+    ++totalWords;
+    repeatCount = 0;
+    const bool fits = lengthPlusOne >= settings.minLength &&
+                      !(settings.useMaxLength && lengthPlusOne > settings.lengthLimit);
+    if (fits) {
+      const bool stored = std::find(words.begin(), words.end(), current) != words.end();
+      if (!current.empty() && !(settings.checkDuplicates && stored)) words.push_back(current);
+      longestWord = std::max(longestWord, lengthPlusOne - 1);
+    }
+    lengthPlusOne = 1;
+    current.clear();
+  }
+
+  void Byte(uint8_t byte) {
+    if (settings.limitRepeats && byte == previousChar) ++repeatCount;
+    if (byte < 33 || (settings.truncateWords && lengthPlusOne == settings.lengthLimit) ||
+        (settings.cutAtPunctuation && settings.punctuation[byte])) {
+      EndWord();
+      return;
+    }
+    if (settings.limitRepeats && repeatCount > settings.maxRepeats) return;
+    if (settings.ignoreNumbers && DigitSet[byte]) return;
+    if (settings.ignoreNonAlphanumeric && NonAlphanumericSet[byte]) return;
+    const bool small = settings.ignoreCase && byte >= 'a' && byte <= 'z';
+    if (current.size() < 255) current += static_cast<char>(small ? byte - 32 : byte);
+    ++lengthPlusOne;
+    if (settings.limitRepeats) previousChar = byte;
+  }
+};
+
+// Random text, settings and block sizes: the scanner stores, counts and remembers
+// exactly what the rules give, whichever way it takes the bytes.
+TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
+  std::mt19937 random(7);
+  auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const std::string letters = "abcdeoxyzABCXYZ";
+  const std::string others = "0123456789.,;:!'-()\xff\x80\xe9\x7f";
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ResetRun();
+    settings.quiet = true;
+    settings.minLength = static_cast<int16_t>(pick(1, 7));
+    settings.lengthLimit = static_cast<int16_t>(pick(0, 5) == 0 ? pick(250, 300) : pick(1, 18));
+    settings.useMaxLength = pick(0, 2) == 0;
+    settings.truncateWords = pick(0, 2) == 0;
+    settings.limitRepeats = pick(0, 1) == 0;
+    settings.maxRepeats = static_cast<int16_t>(pick(1, 4));
+    settings.cutAtPunctuation = pick(0, 2) == 0;
+    if (pick(0, 1) == 0) {
+      settings.punctuation = CharSet{};
+      for (int member = pick(1, 6); member > 0; --member) {
+        settings.punctuation[static_cast<uint8_t>(others[pick(0, 12)])] = true;
+      }
+    }
+    settings.ignoreNonAlphanumeric = pick(0, 2) == 0;
+    settings.ignoreNumbers = pick(0, 2) == 0;
+    settings.ignoreCase = pick(0, 1) == 0;
+    settings.checkDuplicates = pick(0, 1) == 0;
+
+    std::string text;
+    while (text.size() < 2000) {
+      const int kind = pick(0, 19);
+      if (kind < 11) {
+        text += letters[pick(0, static_cast<int>(letters.size()) - 1)];
+      } else if (kind < 13 && !text.empty()) {
+        text += text.back();  // repeats
+      } else if (kind < 16) {
+        text += " \n\r\t"[pick(0, 3)];
+      } else if (kind < 19) {
+        text += others[pick(0, static_cast<int>(others.size()) - 1)];
+      } else {
+        text += pick(0, 3) == 0 ? std::string(pick(14, 300), 'q') : std::string(1, '\x01');
+      }
+    }
+
+    ScanModel model;
+    StartFileWords();
+    for (size_t at = 0; at < text.size();) {
+      const size_t block = std::min<size_t>(pick(0, 1) == 0 ? pick(1, 40) : pick(100, 1500),
+                                            text.size() - at);
+      ASSERT_EQ(ScanBytes(Bytes(text) + at, block), block);
+      at += block;
+    }
+    for (const char c : text) model.Byte(static_cast<uint8_t>(c));
+    ASSERT_EQ(StoredWords(), model.words);
+    EXPECT_EQ(state.totalWords, model.totalWords);
+    EXPECT_EQ(state.longestWord, model.longestWord);
+    EXPECT_EQ(state.bytesProcessed, static_cast<int64_t>(text.size()));
+    EXPECT_EQ(scan.lengthPlusOne, model.lengthPlusOne);
+    EXPECT_EQ(scan.repeatCount, model.repeatCount);
+    EXPECT_EQ(scan.previousChar, model.previousChar);
   }
 }
 
