@@ -90,7 +90,9 @@ def main():
     for name, source, text in ROWS:
         row = data[name]
         speed = f"{sizes[source] / MIB / row['wall']:.0f}" if source in sizes else ""
-        print(f"| {source} | `{text}` | {row['wall']:.3f} | {row['cpu']:.2f} | "
+        # A bar inside a table cell needs its backslash, also within code.
+        command = text.replace("|", "\\|")
+        print(f"| {source} | `{command}` | {row['wall']:.3f} | {row['cpu']:.2f} | "
               f"{row['rss'] / MIB:.2f} | {speed} |")
 
     failed = False

@@ -57,7 +57,7 @@ std::string ExpandPath(std::string_view path) {
     if (index > 0) result += '/';
     result += components[index];
   }
-  if (result.empty()) result = ".";
+  if (result.empty()) result.push_back('.');
   if (trailingSlash && result.back() != '/') result += '/';
   return result;
 }

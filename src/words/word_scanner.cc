@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -71,38 +70,67 @@ size_t KeptBytes(int64_t lengthPlusOne) {
   return static_cast<size_t>(std::min<int64_t>(lengthPlusOne - 1, kMaxWordLength));
 }
 
+// Writes the eight bytes of `value`, byte k from bits 8k to 8k + 7. A word taken whole
+// goes into the word buffer only when it is stored.
+void StoreBytes(uint8_t* bytes, uint64_t value) {
+  for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// A finished word that passed the length limits, holds at least one byte and is not
+// yet stored (or -d is off): the store and its progress text. True when the table is
+// now full. `word` is the scanner's word buffer; a word taken whole (`whole`) is given
+// by `low` and `high` and written into the buffer first.
+bool StoreFinishedWord(uint8_t* word, size_t length, int64_t fileBytesRead, bool whole,
+                       uint64_t low, uint64_t high) {
+  if (whole) {
+    StoreBytes(word, low);
+    StoreBytes(word + 8, high);
+  }
+  StoreWord(word, length);
+  if (!settings.quiet) {
+    WriteProgress(ProgressPercent(fileBytesRead, scan.fileSize), WordCount());
+  }
+  return TableFull();
+}
+
 // ---- Whole words at once -----------------------------------------------------------
 // Most words are short and plain. For a word that starts a window of 16 bytes and
-// ends inside it, with no cut and no repeat past the limit, where the bytes that -n or
-// -g drop (if any) all come after the kept ones (as in "end." under -g), the rules
-// give the same as handling its bytes one at a time: the dropped bytes never equal a
-// kept byte, so they count no repeat, and they change neither the word nor its
-// length. The loop then takes the word and its delimiter in one step, with a few
-// vector operations on the 16 bytes and no jump per byte. Anything else is left to
-// the byte-by-byte rules. On a machine without SSE2 every byte takes that way.
+// ends inside it, with no cut and no repeat past the limit, the rules give the same as
+// handling its bytes one at a time, and the loop takes the word and its delimiter in
+// one step, with a few vector operations on the window and no jump per byte. The
+// bytes that -n or -g drop are left out of the word as appending only the others
+// would; they never equal a kept byte, so they count no repeat. Anything else is left
+// to the byte-by-byte rules. The filters are masks here, not branches, so that every
+// combination of -i, -n and -g costs about the same. On a machine without SSE2 every
+// byte takes the byte-by-byte way.
 
 // What the settings ask of the whole-word step, worked out with the byte classes.
 struct WholeWordRules {
-  bool enabled;                     // off without SSE2, or when -p names many bytes
-  int punctuationCount;             // the bytes of 33 and up that -p makes delimiters
-  std::array<uint8_t, 4> punctuation;
-  int64_t cutAt;                    // the -t cut, or a bound never reached
-  int64_t maxRepeats;
+  bool enabled;                        // off without SSE2, or when -p names many bytes
+  int punctuationCount;                // the bytes of 33 and up that -p makes delimiters
+  std::array<uint8_t, 4> punctuation;  // those bytes
+  int64_t cutAt;                       // the -t cut, or a bound never reached
+  int64_t maxRepeats;                  // the -o limit, as stored
+  uint8_t dropDigits;                  // 0xFF under -n, else 0
+  uint8_t dropNonAlphanumeric;         // 0xFF under -g, else 0
+  uint8_t smallToCapital;              // 0x20 under -i, else 0
 };
-
-// The byte filters of a scan, as bits of a template argument, so that each
-// combination gets a loop of its own with nothing of the others.
-constexpr unsigned kUpperCase = 1;            // -i
-constexpr unsigned kDropDigits = 2;           // -n
-constexpr unsigned kDropNonAlphanumeric = 4;  // -g
 
 struct WholeWord {
   bool taken;       // the word and its delimiter can be taken at once
   bool pastWindow;  // not taken because the word runs past the window
   size_t consumed;  // the bytes taken: the word's, then its delimiter
   size_t length;    // the bytes that go into the word, 0 to 15
-  uint64_t low;     // bytes 0 to 7 as they go into the word (upper-cased under -i),
-  uint64_t high;    // byte k in bits 8k to 8k + 7; then bytes 8 to 15
+  uint64_t low;     // bytes 0 to 7 as they go into the word, byte k in bits 8k to 8k + 7
+  uint64_t high;    // bytes 8 to 15 likewise; those past the word's length mean nothing
+};
+
+// What the bytes of a window of 16 are, one bit per byte, byte k in bit k. Worked out
+// once for all the words that end in the window.
+struct WindowMarks {
+  unsigned ends;     // delimiters
+  unsigned dropped;  // bytes that -n or -g leave out
+  unsigned repeats;  // word bytes equal to the byte before them
 };
 
 #if defined(__SSE2__)
@@ -128,45 +156,68 @@ __m128i InRange(__m128i bytes, int low, int span) {
   return _mm_cmpeq_epi8(_mm_min_epu8(offset, Bytes16(span)), offset);
 }
 
-// What the bytes of a window of 16 are, one bit per byte, byte k in bit k. Worked out
-// once for all the words that end in the window.
-struct WindowMarks {
-  unsigned ends;     // delimiters
-  unsigned dropped;  // bytes that -n or -g leave out
-  unsigned repeats;  // bytes equal to the byte before them (byte 0: to a zero byte)
-};
-
-template <bool kLimitRepeats, unsigned kFilters>
+template <bool kLimitRepeats>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
                                                      const WholeWordRules& rules) {
   const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
   __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
   for (int member = 0; member < rules.punctuationCount; ++member) {
-    delimiters = _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Bytes16(rules.punctuation[member])));
+    delimiters =
+        _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Bytes16(rules.punctuation[member])));
   }
-  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)), 0, 0};
-  if constexpr ((kFilters & (kDropDigits | kDropNonAlphanumeric)) != 0) {
-    const __m128i digits = InRange(window, '0', 9);
-    __m128i dropped = digits;
-    if constexpr ((kFilters & kDropNonAlphanumeric) != 0) {
-      // Letters of either case, byte 255 and (without -n) digits are kept.
-      __m128i kept = _mm_or_si128(InRange(_mm_or_si128(window, Bytes16(0x20)), 'a', 25),
-                                  _mm_cmpeq_epi8(window, Bytes16(0xFF)));
-      if constexpr ((kFilters & kDropDigits) == 0) kept = _mm_or_si128(kept, digits);
-      dropped = _mm_andnot_si128(kept, Bytes16(0xFF));
-    }
-    marks.dropped = static_cast<unsigned>(_mm_movemask_epi8(dropped));
-  }
+  // -g keeps letters of either case, digits and byte 255; -n drops the digits.
+  const __m128i digits = InRange(window, '0', 9);
+  const __m128i alphanumeric =
+      _mm_or_si128(_mm_or_si128(InRange(_mm_or_si128(window, Bytes16(0x20)), 'a', 25), digits),
+                   _mm_cmpeq_epi8(window, Bytes16(0xFF)));
+  const __m128i dropped =
+      _mm_or_si128(_mm_and_si128(digits, Bytes16(rules.dropDigits)),
+                   _mm_andnot_si128(alphanumeric, Bytes16(rules.dropNonAlphanumeric)));
+  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)),
+                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0};
   if constexpr (kLimitRepeats) {
+    // Only repeats among bytes that go into words matter.
     const __m128i before = _mm_slli_si128(window, 1);
-    marks.repeats = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, before)));
+    marks.repeats = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, before))) &
+                    ~(marks.ends | marks.dropped);
   }
   return marks;
 }
 
+// The byte `byte` (0 to 15) of a word held in two numbers.
+uint8_t ByteOfWord(uint64_t low, uint64_t high, size_t byte) {
+  return static_cast<uint8_t>((byte < 8 ? low : high) >> (8 * (byte % 8)));
+}
+
+// Closes the kept bytes of a word (held in `low` and `high`) up over the dropped
+// bytes marked in `closedUp`, as appending only the kept bytes would, the highest
+// first so that the places of the lower ones stay. Under -o counts the repeats of the
+// closed-up word as the whole-word step does; false when they could pass the limit.
+bool CloseUp(uint64_t& low, uint64_t& high, unsigned closedUp, size_t length,
+             const WholeWordRules& rules, int64_t repeatCount, bool limitRepeats) {
+  while (closedUp != 0) {
+    const int byte = 31 - std::countl_zero(closedUp);
+    closedUp &= ~(1u << byte);
+    if (byte < 8) {
+      const uint64_t below = (uint64_t{1} << (8 * byte)) - 1;
+      low = (low & below) | ((low >> 8) & ~below) | (high << 56);
+      high >>= 8;
+    } else {
+      const uint64_t below = (uint64_t{1} << (8 * (byte - 8))) - 1;
+      high = (high & below) | ((high >> 8) & ~below);
+    }
+  }
+  if (!limitRepeats) return true;
+  int64_t repeats = 0;
+  for (size_t byte = 1; byte < length; ++byte) {
+    repeats += ByteOfWord(low, high, byte) == ByteOfWord(low, high, byte - 1);
+  }
+  return repeatCount + 1 + repeats <= rules.maxRepeats;
+}
+
 // The word that starts at byte `at` of the window marked by `marks` (`word` points at
 // it), the current word holding no byte yet. Reads 16 bytes from `word`.
-template <bool kLimitRepeats, unsigned kFilters>
+template <bool kLimitRepeats>
 [[gnu::always_inline]] inline WholeWord TakeWord(const WindowMarks& marks, unsigned at,
                                                  const uint8_t* word, const WholeWordRules& rules,
                                                  int64_t repeatCount) {
@@ -179,17 +230,17 @@ template <bool kLimitRepeats, unsigned kFilters>
   }
   const unsigned inWord = (ends & (0u - ends)) - 1;
   unsigned kept = inWord;
-  bool dropsAtEnd = false;
-  if constexpr ((kFilters & (kDropDigits | kDropNonAlphanumeric)) != 0) {
-    const unsigned dropped = (marks.dropped >> at) & inWord;
-    if (dropped != 0) {
-      // Only dropped bytes may follow the first one.
-      kept = (dropped & (0u - dropped)) - 1;
-      if ((inWord & ~kept) != dropped) return {};
-      dropsAtEnd = true;
-    }
+  int64_t length = std::countr_zero(inWord + 1);
+  unsigned closedUp = 0;    // dropped bytes with a kept byte after them
+  bool dropsAtEnd = false;  // dropped bytes after the last kept one
+  const unsigned dropped = (marks.dropped >> at) & inWord;
+  if (dropped != 0) {
+    kept = inWord & ~dropped;
+    const unsigned upToLastKept = kept == 0 ? 0 : (2u << (31 - std::countl_zero(kept))) - 1;
+    closedUp = dropped & upToLastKept;
+    dropsAtEnd = (dropped & ~upToLastKept) != 0;
+    length = MarkedBits(kept);
   }
-  const int64_t length = std::countr_zero(kept + 1);
   // A cut before the delimiter. A cut at the delimiter ends the word there just the
   // same, but a cut at a dropped byte would consume it and start a new word.
   if (length + 1 > rules.cutAt || (dropsAtEnd && length + 1 == rules.cutAt)) return {};
@@ -197,39 +248,38 @@ template <bool kLimitRepeats, unsigned kFilters>
     // With no byte dropped before it, each kept byte after the first has the one
     // before it as the last accepted byte. The first may repeat the byte accepted
     // before the word: it is counted as if it did, and a word that could then go past
-    // the limit is left to the byte-by-byte rules, which know.
-    // (A word's first byte is never marked: a byte equal to the delimiter before it
-    // is a delimiter too, and the word is empty.) The whole-word step is off when the
-    // limit is below 1, so a word without repeats always passes.
-    const unsigned repeats = (marks.repeats >> at) & kept;
-    if ((repeats | static_cast<unsigned>(repeatCount)) != 0 &&
-        repeatCount + 1 + MarkedBits(repeats) > rules.maxRepeats) {
+    // the limit is left to the byte-by-byte rules, which know. (A word's first byte
+    // is never marked: a byte equal to the delimiter before it is a delimiter too, and
+    // the word is empty.) A word with bytes closed up is counted once it is.
+    if (closedUp == 0 &&
+        repeatCount + 1 + MarkedBits((marks.repeats >> at) & kept) > rules.maxRepeats) {
       return {};
     }
   }
   __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
-  if constexpr ((kFilters & kUpperCase) != 0) {
-    // Small letters lose the bit that tells them from their capitals.
-    stored = _mm_sub_epi8(stored, _mm_and_si128(InRange(stored, 'a', 25), Bytes16(0x20)));
+  // Small letters lose the bit that tells them from their capitals.
+  stored =
+      _mm_sub_epi8(stored, _mm_and_si128(InRange(stored, 'a', 25), Bytes16(rules.smallToCapital)));
+  auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(stored));
+  auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(stored, stored)));
+  if (closedUp != 0) [[unlikely]] {
+    if (!CloseUp(low, high, closedUp, static_cast<size_t>(length), rules, repeatCount,
+                 kLimitRepeats)) {
+      return {};
+    }
   }
-  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(stored));
-  const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(stored, stored)));
-  return {true, false, static_cast<size_t>(std::countr_zero(ends)) + 1,
-          static_cast<size_t>(length), low, high};
+  return {true, false, static_cast<size_t>(std::countr_zero(ends)) + 1, static_cast<size_t>(length),
+          low,  high};
 }
 #else
 constexpr bool kWholeWordsAvailable = false;
 
-struct WindowMarks {
-  unsigned ends;
-};
-
-template <bool kLimitRepeats, unsigned kFilters>
+template <bool kLimitRepeats>
 WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
   return {};
 }
 
-template <bool kLimitRepeats, unsigned kFilters>
+template <bool kLimitRepeats>
 WholeWord TakeWord(const WindowMarks&, unsigned, const uint8_t*, const WholeWordRules&, int64_t) {
   return {};
 }
@@ -250,36 +300,10 @@ WholeWordRules MakeWholeWordRules(int64_t cutAt) {
   }
   rules.cutAt = cutAt;
   rules.maxRepeats = settings.maxRepeats;
-  if (settings.limitRepeats && rules.maxRepeats < 1) rules.enabled = false;
+  rules.dropDigits = settings.ignoreNumbers ? 0xFF : 0;
+  rules.dropNonAlphanumeric = settings.ignoreNonAlphanumeric ? 0xFF : 0;
+  rules.smallToCapital = settings.ignoreCase ? 0x20 : 0;
   return rules;
-}
-
-// The word buffer takes a word taken whole only when it is stored.
-void StoreBytes(uint8_t* bytes, uint64_t value) {
-  for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
-}
-
-// A finished word that passed the length limits, holds at least one byte and is not
-// yet stored (or -d is off): the store and its progress text. True when the table is
-// now full. `word` is the scanner's word buffer; a word taken whole is given by
-// `whole` and written into the buffer first.
-bool StoreFinishedWord(uint8_t* word, size_t length, int64_t fileBytesRead, const WholeWord* whole) {
-  if (whole != nullptr) {
-    StoreBytes(word, whole->low);
-    StoreBytes(word + 8, whole->high);
-  }
-  StoreWord(word, length);
-  if (!settings.quiet) {
-    WriteProgress(ProgressPercent(fileBytesRead, scan.fileSize), WordCount());
-  }
-  return TableFull();
-}
-
-// The duplicate test of -d for a finished word: true when it is stored already.
-bool AlreadyStored(const uint8_t* word, size_t length, const WholeWord* whole) {
-  if (!settings.checkDuplicates) return false;
-  return whole != nullptr ? ContainsShortWord(whole->low, whole->high, length)
-                          : ContainsPaddedWord(word, length);
 }
 
 // ---- The loop ----------------------------------------------------------------------
@@ -287,10 +311,9 @@ bool AlreadyStored(const uint8_t* word, size_t length, const WholeWord* whole) {
 // goes back to `scan` and `state` once, at the end of the block, so that the bytes
 // stored into the word cannot make the compiler reload it. For a byte inside a word
 // the loop makes one test, against the byte's room; the filters are applied by
-// arithmetic, so a dropped byte costs no mispredicted jump. The repeat limit and the
-// byte filters are template parameters: without -o the loop carries no repeat logic,
-// and without -i, -n and -g every byte goes into the word as read.
-template <bool kLimitRepeats, unsigned kFilters>
+// arithmetic, so a dropped byte costs no mispredicted jump. The repeat limit is a
+// template parameter: without -o the loop carries no repeat logic at all.
+template <bool kLimitRepeats>
 size_t ScanBlock(const uint8_t* bytes, size_t length) {
   // The cut under -t and the upper limit under -l as plain bounds; a bound that does
   // not apply can never be reached.
@@ -317,65 +340,84 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
 
   const uint8_t* next = bytes;
   const uint8_t* const end = bytes + length;
-  // The last place where a window of 16 bytes starts and a word still fits whole:
-  // the whole-word step reads 16 bytes from each word it takes. Before `bytes` when
-  // the step is off or the block too short.
-  const uint8_t* const lastWindow =
-      rules.enabled && length >= 16 ? end - 16 : nullptr;
+  // The whole-word step reads 16 bytes from each word it takes, so it stops 16 bytes
+  // before the end of the block.
+  const bool wholeWords = rules.enabled && length >= 16;
+  const uint8_t* const lastWindow = wholeWords ? end - 16 : bytes;
   const uint8_t* byteByByte = nullptr;  // a word start that the whole-word step refused
+  // Under -o, the window whose bytes `acceptedBytes` marks as accepted last, until
+  // previousChar is taken from it.
+  const uint8_t* acceptedWindow = nullptr;
+  unsigned acceptedBytes = 0;
 
   // Ending a word, at the delimiter just handled. Every delimiter counts, also where
   // no word was collected, so CR LF counts two. A word outside the length limits is
   // dropped without touching longestWord; the counted length can exceed the 255 bytes
   // kept, and words refused as duplicates count too. True when the table is full.
-  auto endWord = [&](const WholeWord* whole) {
+  // A word taken whole (`whole`) is given by `low` and `high`; any other lies in the
+  // word buffer.
+  auto endWord = [&](bool whole, uint64_t low, uint64_t high) {
     ++wordEnds;
     repeatCount = 0;
     bool full = false;
     if (lengthPlusOne >= shortestOffered && lengthPlusOne <= longestAllowed) {
       longestWord = std::max(longestWord, lengthPlusOne - 1);
       const size_t kept = KeptBytes(lengthPlusOne);
-      const bool stored = checkDuplicates && whole != nullptr
-                              ? ContainsShortWord(whole->low, whole->high, kept)
-                              : AlreadyStored(word, kept, nullptr);
-      if (!stored) full = StoreFinishedWord(word, kept, scan.fileBytesRead + (next - bytes), whole);
+      const bool stored = checkDuplicates && (whole ? ContainsShortWord(low, high, kept)
+                                                    : ContainsPaddedWord(word, kept));
+      if (!stored) {
+        full = StoreFinishedWord(word, kept, scan.fileBytesRead + (next - bytes), whole, low, high);
+      }
     }
     lengthPlusOne = 1;
     return full;
   };
 
   while (next != end) {
-    if (lengthPlusOne == 1 && next <= lastWindow && next != byteByByte) {
+    if (wholeWords && lengthPlusOne == 1 && next <= lastWindow && next != byteByByte) {
       // The words that end in the window from here, each with its delimiter at once.
       const uint8_t* const start = next;
-      const WindowMarks marks = MarkWindow<kLimitRepeats, kFilters>(start, rules);
-      // The last byte accepted, as read, kept as its place until the words of the
-      // window are done; a word of no byte leaves it.
-      const uint8_t* lastAccepted = nullptr;
+      const WindowMarks marks = MarkWindow<kLimitRepeats>(start, rules);
       bool full = false;
       while (next <= lastWindow) {
-        const WholeWord whole = TakeWord<kLimitRepeats, kFilters>(
-            marks, static_cast<unsigned>(next - start), next, rules, repeatCount);
+        const auto at = static_cast<unsigned>(next - start);
+        // Delimiters in a row end words of no byte: each counts, and that is all.
+        const int delimiters = std::countr_zero(~(marks.ends >> at));
+        if (delimiters > 0) {
+          wordEnds += delimiters;
+          repeatCount = 0;
+          next += delimiters;
+          continue;
+        }
+        const WholeWord whole = TakeWord<kLimitRepeats>(marks, at, next, rules, repeatCount);
         if (!whole.taken) {
           // A word that ends in the window but cannot be taken whole is no better off
           // in a window of its own: its bytes go one at a time.
           if (!whole.pastWindow) byteByByte = next;
           break;
         }
-        if constexpr (kLimitRepeats) {
-          lastAccepted = whole.length > 0 ? next + whole.length - 1 : lastAccepted;
-        }
         lengthPlusOne = static_cast<int64_t>(whole.length) + 1;
         next += whole.consumed;
         // A full table stops the scan right after the byte that filled it.
-        full = endWord(&whole);
+        full = endWord(true, whole.low, whole.high);
         if (full) break;
       }
       if constexpr (kLimitRepeats) {
-        if (lastAccepted != nullptr) previousChar = *lastAccepted;
+        // The last byte accepted, as read, is the last word byte taken that no filter
+        // dropped; it is looked up only when the bytes go one at a time again.
+        const unsigned accepted = ((1u << (next - start)) - 1) & ~(marks.ends | marks.dropped);
+        acceptedWindow = accepted != 0 ? start : acceptedWindow;
+        acceptedBytes = accepted != 0 ? accepted : acceptedBytes;
       }
       if (full) break;
       if (next != start) continue;
+    }
+
+    if constexpr (kLimitRepeats) {
+      if (acceptedWindow != nullptr) {
+        previousChar = acceptedWindow[31 - std::countl_zero(acceptedBytes)];
+        acceptedWindow = nullptr;
+      }
     }
 
     // Handling one byte.
@@ -392,7 +434,7 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
       // length ends at whatever byte comes next; that byte is consumed as the
       // delimiter and belongs to neither piece.
       if (byteRoom == 0 || lengthPlusOne == cutAt) {
-        if (endWord(nullptr)) break;
+        if (endWord(false, 0, 0)) break;
         continue;
       }
       // Otherwise the word may already hold the 255 bytes that are kept.
@@ -407,18 +449,18 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
     }
     // A filter (-n, -g) leaves the byte out: it is written, but not counted. Bytes
     // past the 255th count in the word's length only.
-    if constexpr (kFilters != 0) {
-      if (!longWord) word[lengthPlusOne - 1] = classes.stored[byte];
-      lengthPlusOne += classes.kept[byte];
-    } else {
-      if (!longWord) word[lengthPlusOne - 1] = byte;
-      ++lengthPlusOne;
-    }
+    if (!longWord) word[lengthPlusOne - 1] = classes.stored[byte];
+    lengthPlusOne += classes.kept[byte];
     // The byte as read, not its capital: under -i "aA" is no repeat. A byte left out
     // does not change it.
     if constexpr (kLimitRepeats) previousChar = classes.kept[byte] ? byte : previousChar;
   }
 
+  if constexpr (kLimitRepeats) {
+    if (acceptedWindow != nullptr) {
+      previousChar = acceptedWindow[31 - std::countl_zero(acceptedBytes)];
+    }
+  }
   const int64_t handled = next - bytes;
   scan.lengthPlusOne = lengthPlusOne;
   scan.repeatCount = repeatCount;
@@ -428,12 +470,6 @@ size_t ScanBlock(const uint8_t* bytes, size_t length) {
   state.totalWords += wordEnds;
   state.longestWord = longestWord;
   return static_cast<size_t>(handled);
-}
-
-template <unsigned kFilters>
-size_t ScanWithFilters(const uint8_t* bytes, size_t length) {
-  return settings.limitRepeats ? ScanBlock<true, kFilters>(bytes, length)
-                               : ScanBlock<false, kFilters>(bytes, length);
 }
 
 void ReportUnreadable() {
@@ -470,27 +506,7 @@ void StartFileWords() {
 size_t ScanBytes(const uint8_t* bytes, size_t length) {
   // The table may have filled on an earlier call: no byte is handled then.
   if (TableFull()) return 0;
-  const unsigned filters = (settings.ignoreCase ? kUpperCase : 0) |
-                           (settings.ignoreNumbers ? kDropDigits : 0) |
-                           (settings.ignoreNonAlphanumeric ? kDropNonAlphanumeric : 0);
-  switch (filters) {
-    case 0:
-      return ScanWithFilters<0>(bytes, length);
-    case 1:
-      return ScanWithFilters<1>(bytes, length);
-    case 2:
-      return ScanWithFilters<2>(bytes, length);
-    case 3:
-      return ScanWithFilters<3>(bytes, length);
-    case 4:
-      return ScanWithFilters<4>(bytes, length);
-    case 5:
-      return ScanWithFilters<5>(bytes, length);
-    case 6:
-      return ScanWithFilters<6>(bytes, length);
-    default:
-      return ScanWithFilters<7>(bytes, length);
-  }
+  return settings.limitRepeats ? ScanBlock<true>(bytes, length) : ScanBlock<false>(bytes, length);
 }
 
 void EndFileWords() {
@@ -505,8 +521,8 @@ void EndFileWords() {
   if (fitsLimits) {
     if (scan.lengthPlusOne - 1 > state.longestWord) state.longestWord = scan.lengthPlusOne - 1;
     const size_t kept = KeptBytes(scan.lengthPlusOne);
-    if (!AlreadyStored(scan.currentWord, kept, nullptr)) {
-      StoreFinishedWord(scan.currentWord, kept, scan.fileBytesRead, nullptr);
+    if (!settings.checkDuplicates || !ContainsPaddedWord(scan.currentWord, kept)) {
+      StoreFinishedWord(scan.currentWord, kept, scan.fileBytesRead, false, 0, 0);
     }
   }
   scan.lengthPlusOne = 1;

@@ -104,7 +104,9 @@ Probe PaddedProbe(const uint8_t* word, size_t length) {
 
 // A word of up to 16 bytes costs two multiplications, and no branch that depends on
 // its length; a longer one is hashed piece after piece.
-uint64_t HashShortProbe(const Probe& probe) { return Mix(probe.length * kMultiplier2, probe.piece); }
+uint64_t HashShortProbe(const Probe& probe) {
+  return Mix(probe.length * kMultiplier2, probe.piece);
+}
 
 uint64_t HashProbe(const Probe& probe) {
   if (probe.length <= 16) return HashShortProbe(probe);

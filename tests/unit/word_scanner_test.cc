@@ -394,7 +394,7 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
   };
   const std::string letters = "abcdeoxyzABCXYZ";
   const std::string others = "0123456789.,;:!'-()\xff\x80\xe9\x7f";
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ResetRun();
     settings.quiet = true;
