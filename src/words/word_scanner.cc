@@ -2,7 +2,7 @@
 // stores the accepted ones in the word table and shows its progress.
 #include "words/word_scanner.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -57,12 +57,16 @@ ByteClasses MakeByteClasses(int64_t room) {
 
 // The progress text after a stored word, and at the start and end of a file. Each
 // ends in a carriage return alone, so that the next one overwrites it.
-void WriteProgress(std::string_view percent, int64_t words) {
+std::string ProgressText(std::string_view percent, int64_t words) {
   std::string text(percent);
   text += "% - ";
   text += ZeroPad(words, 5);
   text += '\r';
-  ConsoleWrite(text);
+  return text;
+}
+
+void WriteProgress(std::string_view percent, int64_t words) {
+  ConsoleWrite(ProgressText(percent, words));
 }
 
 // The bytes of the current word that are kept: the first 255 of those accepted.
@@ -133,7 +137,7 @@ struct WindowMarks {
   unsigned repeats;  // word bytes equal to the byte before them
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 constexpr bool kWholeWordsAvailable = true;
 
 // The bits set in a 16-bit mask.
@@ -533,11 +537,12 @@ void ScanFile() {
   StartFileWords();
 
   // The first line end also ends the last progress text of the file before, which
-  // stays visible above the name.
-  ConsoleWrite("\r\n");
-  ConsoleLine("Now extracting from file -> " + settings.inputMask);
+  // stays visible above the name. The name line and the start-of-file text go out in
+  // one write: over thousands of small files the system calls are what costs.
+  std::string start = "\r\nNow extracting from file -> " + settings.inputMask + "\r\n";
   // The slot the next word will take, not the words stored so far.
-  if (!settings.quiet) WriteProgress("0.0", table.nextIndex);
+  if (!settings.quiet) start += ProgressText("0.0", table.nextIndex);
+  ConsoleWrite(start);
 
   scan.fileBytesRead = 0;
   scan.fileSize = 0;

@@ -30,15 +30,15 @@ extern WordTable table;
 void ResetWordTable();
 
 // Copies `word` (1 to 255 bytes) into the arena and puts it into slot `nextIndex`.
-// Expects the table not to be full.
+// Expects the table not to be full; on a full table, or for a length outside 1 to
+// 255, it stores nothing.
 void StoreWord(const uint8_t* word, size_t length);
 
 // True when a stored word has exactly these bytes.
 bool ContainsWord(const uint8_t* word, size_t length);
 
 // ContainsWord for a word of 1 to 255 bytes that kWordPadding readable bytes follow
-// (the scanner's word buffer): it reads the word in whole 16-byte pieces, with no
-// test of its length for the words of up to 16 bytes.
+// (the scanner's word buffer): it reads the word in whole 16-byte pieces.
 bool ContainsPaddedWord(const uint8_t* word, size_t length);
 
 // ContainsWord for a word of 1 to 16 bytes given as two numbers: byte k of the word in

@@ -110,7 +110,7 @@ TEST_F(FileWalkerTest, ExcludedNamesArePassedOverInOrder) {
 }
 
 TEST_F(FileWalkerTest, AtMost49NamesAreExcluded) {
-  for (int file = 0; file < 52; ++file) Write("x" + std::to_string(100 + file));
+  for (int file = 0; file < 52; ++file) Write(std::string("x") + std::to_string(100 + file));
   SetMask("x*");
   settings.excludeMask = Path("x*");
   std::vector<std::string> found;

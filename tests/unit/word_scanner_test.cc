@@ -435,8 +435,8 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
     ScanModel model;
     StartFileWords();
     for (size_t at = 0; at < text.size();) {
-      const size_t block = std::min<size_t>(pick(0, 1) == 0 ? pick(1, 40) : pick(100, 1500),
-                                            text.size() - at);
+      const size_t block =
+          std::min<size_t>(pick(0, 1) == 0 ? pick(1, 40) : pick(100, 1500), text.size() - at);
       ASSERT_EQ(ScanBytes(Bytes(text) + at, block), block);
       at += block;
     }
@@ -487,7 +487,8 @@ class ScanFileTest : public WordScannerTest {
 
 TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
   for (int word = 1; word <= kMaxWords - 1; ++word) {
-    const std::string text = "w" + std::to_string(word);
+    std::string text = std::to_string(word);
+    text.insert(text.begin(), 'w');
     StoreWord(Bytes(text), text.size());
   }
   Write("a.txt", "alpha beta gamma");

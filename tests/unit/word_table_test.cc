@@ -50,7 +50,9 @@ TEST_F(WordTableTest, EmptyTable) {
 TEST_F(WordTableTest, FullAfter14999Words) {
   for (int word = 1; word <= kMaxWords; ++word) {
     ASSERT_FALSE(TableFull()) << word;
-    Store("w" + std::to_string(word));
+    std::string text = std::to_string(word);
+    text.insert(text.begin(), 'w');
+    Store(text);
   }
   EXPECT_TRUE(TableFull());
   EXPECT_EQ(table.nextIndex, 15000);
@@ -130,6 +132,17 @@ TEST_F(WordTableTest, ContainsWordAnswersAsTheLinearScan) {
           break;
       }
       ASSERT_EQ(Contains(word), LinearContains(word)) << word;
+      if (word.size() <= 16) {
+        // The same word as two numbers, the bytes past its end holding anything.
+        uint64_t halves[2] = {0xABABABABABABABABull, 0xABABABABABABABABull};
+        for (size_t byte = 0; byte < word.size(); ++byte) {
+          uint64_t& half = halves[byte / 8];
+          half &= ~(uint64_t{0xFF} << (8 * (byte % 8)));
+          half |= uint64_t{static_cast<uint8_t>(word[byte])} << (8 * (byte % 8));
+        }
+        ASSERT_EQ(ContainsShortWord(halves[0], halves[1], word.size()), LinearContains(word))
+            << word;
+      }
     }
   };
   expectSameAnswers();
