@@ -1,8 +1,6 @@
 // The command line seen from outside: the help screen, file names that hold an "h",
 // the refusal to replace a file that is no word list, and the note on arguments that
 // the shell's expansion left over.
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -13,13 +11,6 @@
 
 namespace qlmr_e2e {
 namespace {
-
-// 21 empty lines and the banner: the start of every run.
-std::string RunStart() {
-  std::vector<std::string> lines(21, "");
-  lines.push_back("QLMr 1.00 - Quillmare word list builder");
-  return CrLfLines(lines);
-}
 
 std::string HelpScreen() {
   return CrLfLines({
@@ -52,12 +43,6 @@ std::string HelpScreen() {
   });
 }
 
-// The directory as the program sees it, symbolic links resolved.
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) ? std::string(real) : path;
-}
-
 TEST(CommandLineE2e, HelpLetterShowsTheHelpScreen) {
   const std::vector<std::vector<std::string>> cases = {
       {"-h"}, {"-H"}, {"-?"}, {"-sh"}, {"-rh"}, {"-r?"}, {"-p?"}, {"-q", "-h", "a.txt", "o.lst"},
@@ -70,7 +55,7 @@ TEST(CommandLineE2e, HelpLetterShowsTheHelpScreen) {
     RunOptions options;
     options.args = args;
     const RunResult result = RunQlmr(dir, options);
-    EXPECT_EQ(result.out, RunStart() + HelpScreen());
+    EXPECT_EQ(result.out, ConsoleStart() + HelpScreen());
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(dir.List(), before);
@@ -115,7 +100,7 @@ TEST(CommandLineE2e, FileThatIsNoWordListIsNotReplaced) {
                               "/b.txt exists and is not a word list; not replaced (quote the "
                               "mask so that the shell does not expand it)\n");
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, RunStart());
+    EXPECT_EQ(result.out, ConsoleStart());
     EXPECT_EQ(dir.List(), before);
     if (c.unreadable) chmod(dir.Path("b.txt").c_str(), 0644);
     EXPECT_EQ(dir.ReadFile("b.txt"), original);

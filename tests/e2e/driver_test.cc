@@ -11,24 +11,15 @@
 namespace qlmr_e2e {
 namespace {
 
-// What a run in an empty directory writes before "Process complete.".
-std::string EmptyRunConsole() {
-  std::vector<std::string> lines(21, "");
-  lines.push_back("QLMr 1.00 - Quillmare word list builder");
-  lines.insert(lines.end(), {"", "Now sorting...", "", "Done Sorting.", "",
-                             "Now writing output file -> wordlist.lst"});
-  return CrLfLines(lines);
-}
-
 TEST(DriverE2e, EmptyDirectoryRunsToTheEnd) {
   struct Case {
     std::string name;
     std::vector<std::string> args;
-    std::string ending;
+    bool quiet;  // no bell after "Process complete."
   };
   const std::vector<Case> cases = {
-      {"bell", {}, "Process complete.\r\n\a"},
-      {"quiet", {"-q"}, "Process complete.\r\n"},
+      {"bell", {}, false},
+      {"quiet", {"-q"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,7 +28,7 @@ TEST(DriverE2e, EmptyDirectoryRunsToTheEnd) {
     options.args = c.args;
     const RunResult result = RunQlmr(dir, options);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, EmptyRunConsole() + c.ending);
+    EXPECT_EQ(result.out, ConsoleStart() + ConsoleEnd("wordlist.lst", c.quiet));
     EXPECT_EQ(result.err, "qlmr: note: no file matches *.*\n");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.wordListExists);

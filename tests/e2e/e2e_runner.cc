@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,6 +275,65 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string joined;
   for (const std::string& line : lines) joined += line + "\r\n";
   return joined;
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+std::string InDir(std::string text, const std::string& dir) {
+  const std::string mark = "{dir}";
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    text.replace(at, mark.size(), dir);
+    at += dir.size();
+  }
+  return text;
+}
+
+std::string NameLine(const std::string& name) {
+  return "\r\nNow extracting from file -> " + name + "\r\n";
+}
+
+std::string SkipLine(const std::string& name) { return "\r\n\r\nSkipping " + name + " ...\r\n"; }
+
+std::string ConsoleStart() {
+  std::vector<std::string> lines(21, "");
+  lines.push_back("QLMr 1.00 - Quillmare word list builder");
+  return CrLfLines(lines);
+}
+
+std::string ConsoleEnd(const std::string& outputName, bool quiet) {
+  return CrLfLines({"", "Now sorting...", "", "Done Sorting.", "",
+                    "Now writing output file -> " + outputName, "Process complete."}) +
+         (quiet ? "" : "\a");
+}
+
+std::string WordListText(const ExpectedWordList& list) {
+  const std::string lead = "#            ";
+  std::vector<std::string> lines = {"#", lead + "Wordlist produced by QLMr 1.00", "#",
+                                    lead + "Written by the Quillmare authors", "#"};
+  if (!list.noComments) {
+    lines.insert(lines.end(), {lead + "Process start - HH:MM:SS", "#", lead + "ACTIVE OPTIONS:"});
+    for (const std::string& option : list.options) lines.push_back(lead + option);
+  }
+  lines.push_back(lead + "Input filemask : " + list.inputMask);
+  if (!list.excludeMask.empty()) lines.push_back(lead + "Exclude mask   : " + list.excludeMask);
+  lines.insert(lines.end(), {lead + "Output file    : " + list.outputName, "#",
+                             lead + "This utility is dedicated to Ilvane and jKOR.", "#", ""});
+  lines.insert(lines.end(), list.words.begin(), list.words.end());
+  if (!list.noComments) {
+    const FooterCounts& footer = list.footer;
+    lines.insert(
+        lines.end(),
+        {"", "#",
+         lead + "Bytes processed : " + std::to_string(footer.bytes) +
+             " <Total words : " + std::to_string(footer.totalWords) + ">",
+         "#", lead + "Words matching search specs : " + std::to_string(list.words.size()), "#",
+         lead + "Longest word : " + std::to_string(footer.longestShown) + " characters.", "#",
+         lead + "Process end - HH:MM:SS", "#", ""});
+  }
+  return CrLfLines(lines);
 }
 
 }  // namespace qlmr_e2e

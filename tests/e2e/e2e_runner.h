@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,5 +74,47 @@ std::string MaskTimes(std::string text);
 
 // A string of bytes, each line given without its ending, joined with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& lines);
+
+// The directory as the program sees it, symbolic links resolved; `path` itself when it
+// cannot be resolved.
+std::string RealPath(const std::string& path);
+
+// `text` with every "{dir}" replaced by `dir`.
+std::string InDir(std::string text, const std::string& dir);
+
+// The console lines of the scanning phase as it opens `name`.
+std::string NameLine(const std::string& name);
+
+// The console lines of the scanning phase as it passes over `name`.
+std::string SkipLine(const std::string& name);
+
+// 21 empty lines and the banner: the start of every run's console.
+std::string ConsoleStart();
+
+// The writing phase's console lines for `outputName` (as the run shows it), then
+// "Process complete." and, without -q, the bell.
+std::string ConsoleEnd(const std::string& outputName, bool quiet);
+
+// The counts of a word list's footer.
+struct FooterCounts {
+  int64_t bytes = 0;         // "Bytes processed"
+  int64_t totalWords = 0;    // "Total words"
+  int64_t longestShown = 0;  // "Longest word", as shown (50 at most)
+};
+
+// A word list as a run with the default remark character writes it.
+struct ExpectedWordList {
+  std::vector<std::string> options = {};  // the option-list lines after "#" and 12 blanks
+  std::string inputMask = "*.*";          // as the header shows it
+  std::string excludeMask = "";           // "" when there is none
+  std::string outputName = "wordlist.lst";
+  std::vector<std::string> words = {};  // also counted as "Words matching search specs"
+  FooterCounts footer = {};
+  bool noComments = false;  // -c: no start time, no option list and no footer
+};
+
+// The bytes of `list`, CR LF after each line, the two clock times as "HH:MM:SS" (as
+// MaskTimes leaves them).
+std::string WordListText(const ExpectedWordList& list);
 
 }  // namespace qlmr_e2e

@@ -3,8 +3,6 @@
 // files, and names that hold blanks, quotes, "*", "^", bytes above 127 or a leading
 // "-". tests/fault_matrix.md lists every fault and the test that shows it.
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,64 +21,6 @@
 
 namespace qlmr_e2e {
 namespace {
-
-// The directory as the program sees it, symbolic links resolved.
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) ? std::string(real) : path;
-}
-
-// `text` with every "{dir}" replaced by `dir`.
-std::string InDir(std::string text, const std::string& dir) {
-  const std::string mark = "{dir}";
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
-    text.replace(at, mark.size(), dir);
-    at += dir.size();
-  }
-  return text;
-}
-
-std::string NameLine(const std::string& name) {
-  return "\r\nNow extracting from file -> " + name + "\r\n";
-}
-
-// The console of a run under -q whose scanning phase wrote `scans`.
-std::string QuietConsole(const std::string& scans, const std::string& outputName) {
-  std::vector<std::string> start(21, "");
-  start.push_back("QLMr 1.00 - Quillmare word list builder");
-  return CrLfLines(start) + scans +
-         CrLfLines({"", "Now sorting...", "", "Done Sorting.", "",
-                    "Now writing output file -> " + outputName, "Process complete."});
-}
-
-struct Footer {
-  int64_t bytes;
-  int64_t totalWords;
-  int64_t longestShown;
-};
-
-// The word list of a run under -q (whose option line has no description).
-std::string QuietWordList(const std::string& inputMask, const std::string& excludeMask,
-                          const std::string& outputName, const std::vector<std::string>& words,
-                          const Footer& footer) {
-  const std::string lead = "#            ";
-  std::vector<std::string> lines = {
-      "#",  lead + "Wordlist produced by QLMr 1.00", "#", lead + "Written by the Quillmare authors",
-      "#",  lead + "Process start - HH:MM:SS",       "#", lead + "ACTIVE OPTIONS:",
-      lead, lead + "Input filemask : " + inputMask};
-  if (!excludeMask.empty()) lines.push_back(lead + "Exclude mask   : " + excludeMask);
-  lines.insert(lines.end(), {lead + "Output file    : " + outputName, "#",
-                             lead + "This utility is dedicated to Ilvane and jKOR.", "#", ""});
-  lines.insert(lines.end(), words.begin(), words.end());
-  lines.insert(lines.end(),
-               {"", "#",
-                lead + "Bytes processed : " + std::to_string(footer.bytes) +
-                    " <Total words : " + std::to_string(footer.totalWords) + ">",
-                "#", lead + "Words matching search specs : " + std::to_string(words.size()), "#",
-                lead + "Longest word : " + std::to_string(footer.longestShown) + " characters.",
-                "#", lead + "Process end - HH:MM:SS", "#", ""});
-  return CrLfLines(lines);
-}
 
 // Leaves a socket file at `path`: bound, then closed, as a server that went away
 // leaves it.
@@ -116,9 +56,12 @@ TEST(FaultMatrixE2e, MatchesThatAreNoRegularFileAreNotScanned) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, QuietConsole(NameLine("link.txt") + NameLine("real.txt"), "wordlist.lst"));
-  EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/*.txt", "", "wordlist.lst",
-                                           {"alpha"}, {12, 2, 5}));
+  EXPECT_EQ(result.out, ConsoleStart() + NameLine("link.txt") + NameLine("real.txt") +
+                            ConsoleEnd("wordlist.lst", true));
+  EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                           .inputMask = RealPath(dir.path()) + "/*.txt",
+                                           .words = {"alpha"},
+                                           .footer = {12, 2, 5}}));
 }
 
 // Files that hold one kind of byte: delimiters only, or one word of any length, which
@@ -128,7 +71,7 @@ TEST(FaultMatrixE2e, FilesOfOneKindOfByte) {
     std::string name;
     std::string bytes;
     std::vector<std::string> words;
-    Footer footer;
+    FooterCounts footer;
   };
   const std::vector<Case> cases = {
       {"only NUL bytes", std::string(1000, '\0'), {}, {1000, 1000, 0}},
@@ -148,9 +91,11 @@ TEST(FaultMatrixE2e, FilesOfOneKindOfByte) {
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, QuietConsole(NameLine("in.bin"), "wordlist.lst"));
-    EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/in.bin", "", "wordlist.lst",
-                                             c.words, c.footer));
+    EXPECT_EQ(result.out, ConsoleStart() + NameLine("in.bin") + ConsoleEnd("wordlist.lst", true));
+    EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                             .inputMask = RealPath(dir.path()) + "/in.bin",
+                                             .words = c.words,
+                                             .footer = c.footer}));
   }
 }
 
@@ -167,8 +112,9 @@ TEST(FaultMatrixE2e, MaskInADirectoryThatIsNotThere) {
     const std::string fullMask = RealPath(dir.path()) + "/" + mask;
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "qlmr: note: no file matches " + fullMask + "\n");
-    EXPECT_EQ(result.out, QuietConsole("", "wordlist.lst"));
-    EXPECT_EQ(result.wordList, QuietWordList(fullMask, "", "wordlist.lst", {}, {0, 0, 0}));
+    EXPECT_EQ(result.out, ConsoleStart() + ConsoleEnd("wordlist.lst", true));
+    EXPECT_EQ(result.wordList,
+              WordListText({.options = {""}, .inputMask = fullMask, .footer = {0, 0, 0}}));
   }
 }
 
@@ -202,7 +148,7 @@ TEST(FaultMatrixE2e, WordListThatCannotBeCreated) {
     const std::string shown = RealPath(dir.path()) + "/" + c.output;
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "qlmr: cannot write " + shown + ": " + c.reason + "\n");
-    const std::string console = QuietConsole(NameLine("a.txt"), shown);
+    const std::string console = ConsoleStart() + NameLine("a.txt") + ConsoleEnd(shown, true);
     EXPECT_EQ(result.out,
               console.substr(0, console.size() - std::string("Process complete.\r\n").size()));
     EXPECT_EQ(dir.ReadFile("locked/out.lst"), earlier);
@@ -241,9 +187,12 @@ TEST(FaultMatrixE2e, HundredThousandFilesInOneDirectory) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(result.out == QuietConsole(scans, "wordlist.lst"));  // 4 MB: no dump
-  EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/*.txt", "", "wordlist.lst",
-                                           {"alpha"}, {3 * kFiles + 6, kFiles + 1, 5}));
+  EXPECT_TRUE(result.out ==
+              ConsoleStart() + scans + ConsoleEnd("wordlist.lst", true));  // 4 MB: no dump
+  EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                           .inputMask = RealPath(dir.path()) + "/*.txt",
+                                           .words = {"alpha"},
+                                           .footer = {3 * kFiles + 6, kFiles + 1, 5}}));
 }
 
 // Names are taken as given: blanks, quotes, "*" and bytes above 127 are ordinary
@@ -261,7 +210,7 @@ TEST(FaultMatrixE2e, NamesWithUnusualCharacters) {
     std::string excludeMask;
     std::string outputName;
     std::vector<std::string> words;
-    Footer footer;
+    FooterCounts footer;
   };
   const std::vector<Case> cases = {
       {"blanks",
@@ -349,9 +298,13 @@ TEST(FaultMatrixE2e, NamesWithUnusualCharacters) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const std::string outputName = InDir(c.outputName, real);
-    EXPECT_EQ(result.out, QuietConsole(c.scans, outputName));
-    EXPECT_EQ(result.wordList, QuietWordList(InDir(c.inputMask, real), InDir(c.excludeMask, real),
-                                             outputName, c.words, c.footer));
+    EXPECT_EQ(result.out, ConsoleStart() + c.scans + ConsoleEnd(outputName, true));
+    EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                             .inputMask = InDir(c.inputMask, real),
+                                             .excludeMask = InDir(c.excludeMask, real),
+                                             .outputName = outputName,
+                                             .words = c.words,
+                                             .footer = c.footer}));
     // The list is where the name says, and nothing else was made.
     std::vector<std::string> names = {c.wordList};
     for (const auto& file : c.files) names.push_back(file.first);
@@ -379,9 +332,11 @@ TEST(FaultMatrixLargeE2e, SparseFileOverFourGiB) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, QuietConsole(NameLine("big.bin"), "wordlist.lst"));
-  EXPECT_EQ(result.wordList, QuietWordList(RealPath(dir.path()) + "/big.bin", "", "wordlist.lst",
-                                           {"alpha", "beta"}, {kZeros + 12, kZeros + 3, 5}));
+  EXPECT_EQ(result.out, ConsoleStart() + NameLine("big.bin") + ConsoleEnd("wordlist.lst", true));
+  EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                           .inputMask = RealPath(dir.path()) + "/big.bin",
+                                           .words = {"alpha", "beta"},
+                                           .footer = {kZeros + 12, kZeros + 3, 5}}));
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 // The word-list file as a run leaves it: header, word lines and footer byte for byte;
 // and a word list that cannot be written, which is reported and replaces nothing.
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,65 +14,6 @@
 
 namespace qlmr_e2e {
 namespace {
-
-// The directory as the program sees it, symbolic links resolved.
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) ? std::string(real) : path;
-}
-
-// "{dir}" in `text` replaced by `dir`.
-std::string WithDir(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
-  return text;
-}
-
-struct Footer {
-  int64_t bytes;
-  int64_t totalWords;
-  int64_t wordsWritten;
-  int64_t longestShown;
-};
-
-// The word list with the default remark character, times masked. `options` holds the
-// option-list lines, std::nullopt under -c.
-std::string WordList(const std::optional<std::vector<std::string>>& options,
-                     const std::vector<std::string>& words, const std::optional<Footer>& footer,
-                     const std::string& inputMask = "*.*", const std::string& excludeMask = "",
-                     const std::string& outputName = "wordlist.lst") {
-  std::vector<std::string> lines = {"#", "#            Wordlist produced by QLMr 1.00", "#",
-                                    "#            Written by the Quillmare authors", "#"};
-  if (options) {
-    lines.insert(lines.end(),
-                 {"#            Process start - HH:MM:SS", "#", "#            ACTIVE OPTIONS:"});
-    lines.insert(lines.end(), options->begin(), options->end());
-  }
-  lines.push_back("#            Input filemask : " + inputMask);
-  if (!excludeMask.empty()) lines.push_back("#            Exclude mask   : " + excludeMask);
-  lines.insert(lines.end(),
-               {"#            Output file    : " + outputName, "#",
-                "#            This utility is dedicated to Ilvane and jKOR.", "#", ""});
-  lines.insert(lines.end(), words.begin(), words.end());
-  if (footer) {
-    lines.insert(
-        lines.end(),
-        {"", "#",
-         "#            Bytes processed : " + std::to_string(footer->bytes) +
-             " <Total words : " + std::to_string(footer->totalWords) + ">",
-         "#", "#            Words matching search specs : " + std::to_string(footer->wordsWritten),
-         "#",
-         "#            Longest word : " + std::to_string(footer->longestShown) + " characters.",
-         "#", "#            Process end - HH:MM:SS", "#", ""});
-  }
-  return CrLfLines(lines);
-}
-
-// The writer's console lines and the driver's closing line.
-std::string WritingConsole(const std::string& outputName, bool quiet) {
-  return CrLfLines({"", "Now sorting...", "", "Done Sorting.", "",
-                    "Now writing output file -> " + outputName, "Process complete."}) +
-         (quiet ? "" : "\a");
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -113,44 +50,51 @@ TEST(OutputE2e, WordListBytes) {
   };
   const std::map<std::string, std::string> fruit = {{"a.txt", "bananas cherry\r\n"},
                                                     {"b.txt", "fig kiwi!oranges\r\n"}};
-  const std::vector<std::string> fruitOptions = {"#            Ignore case",
-                                                 "#            Truncate when character is : !",
-                                                 "#            Minimum length : 6"};
+  const std::vector<std::string> fruitOptions = {"Ignore case", "Truncate when character is : !",
+                                                 "Minimum length : 6"};
   const std::vector<std::string> fruitWords = {"BANANAS", "CHERRY", "ORANGES"};
   const std::map<std::string, std::string> apples = {{"a.txt", "apple apple pear apple\r\n"}};
-  const std::vector<std::string> none = {"#            NONE."};
+  const std::vector<std::string> none = {"NONE."};
   const std::vector<ListCase> cases = {
       {"-m6 -p! -i",
        {"-m6", "-p!", "-i"},
        fruit,
-       WordList(fruitOptions, fruitWords, Footer{34, 7, 3, 7})},
+       WordListText({.options = fruitOptions, .words = fruitWords, .footer = {34, 7, 7}})},
       {"-m6 -p! -i -c",
        {"-m6", "-p!", "-i", "-c"},
        fruit,
-       WordList(std::nullopt, fruitWords, std::nullopt)},
-      {"no stored words", {}, {{"a.txt", "a bb ccc\r\n"}}, WordList(none, {}, Footer{10, 4, 0, 0})},
+       WordListText({.words = fruitWords, .noComments = true})},
+      {"no stored words",
+       {},
+       {{"a.txt", "a bb ccc\r\n"}},
+       WordListText({.options = none, .footer = {10, 4, 0}})},
       {"sorted, each word once",
        {},
        apples,
-       WordList(none, {"apple", "pear"}, Footer{24, 5, 2, 5})},
+       WordListText({.options = none, .words = {"apple", "pear"}, .footer = {24, 5, 5}})},
       {"unsorted, equal neighbours once",
        {"-s"},
        apples,
-       WordList(std::vector<std::string>{"#            Unsorted output file"},
-                {"apple", "pear", "apple"}, Footer{24, 5, 3, 5})},
+       WordListText({.options = {"Unsorted output file"},
+                     .words = {"apple", "pear", "apple"},
+                     .footer = {24, 5, 5}})},
       {"longest word shown as 50 at most",
        {},
        {{"a.txt", std::string(80, 'z') + "\r\nword\r\n"}},
-       WordList(none, {"word", std::string(80, 'z')}, Footer{88, 4, 2, 50})},
+       WordListText(
+           {.options = none, .words = {"word", std::string(80, 'z')}, .footer = {88, 4, 50}})},
       {"exclude mask",
        {"*.txt^old*.txt"},
        {{"new.txt", "lemon melon\r\n"}, {"old1.txt", "quince\r\n"}},
-       WordList(none, {"lemon", "melon"}, Footer{13, 3, 2, 5}, "{dir}/*.txt", "{dir}/old*.txt")},
+       WordListText({.options = none,
+                     .inputMask = "{dir}/*.txt",
+                     .excludeMask = "{dir}/old*.txt",
+                     .words = {"lemon", "melon"},
+                     .footer = {13, 3, 5}})},
       {"full table",
        {"-q"},
        {{"a.txt", ManyWords()}},
-       WordList(std::vector<std::string>{"#            "}, FullTableWords(),
-                Footer{14999 * 7, 14999, 14999, 6})},
+       WordListText({.options = {""}, .words = FullTableWords(), .footer = {14999 * 7, 14999, 6}})},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,9 +106,9 @@ TEST(OutputE2e, WordListBytes) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     const bool quiet = std::find(c.args.begin(), c.args.end(), "-q") != c.args.end();
-    EXPECT_TRUE(EndsWith(result.out, WritingConsole("wordlist.lst", quiet)));
+    EXPECT_TRUE(EndsWith(result.out, ConsoleEnd("wordlist.lst", quiet)));
     ASSERT_TRUE(result.wordListExists);
-    EXPECT_EQ(result.wordList, WithDir(c.expected, RealPath(dir.path())));
+    EXPECT_EQ(result.wordList, InDir(c.expected, RealPath(dir.path())));
   }
 }
 
@@ -204,7 +148,7 @@ TEST(OutputE2e, WordListNotWrittenIsReported) {
     if (!c.output.empty()) options.args.push_back(c.output);
     options.fileSizeLimit = c.fileSizeLimit;
     const RunResult result = RunQlmr(dir, options);
-    const std::string shownName = WithDir(c.shownName, RealPath(dir.path()));
+    const std::string shownName = InDir(c.shownName, RealPath(dir.path()));
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "qlmr: cannot write " + shownName + ": " + c.reason + "\n");
     EXPECT_TRUE(EndsWith(result.out, "Now writing output file -> " + shownName + "\r\n"));
@@ -226,9 +170,11 @@ TEST(OutputE2e, LinkedWordListIsReplacedThroughTheLink) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   const std::string real = RealPath(dir.path());
-  EXPECT_EQ(result.wordList,
-            WordList(std::vector<std::string>{"#            NONE."}, {"lemon", "melon"},
-                     Footer{13, 3, 2, 5}, real + "/*.txt", "", real + "/link.lst"));
+  EXPECT_EQ(result.wordList, WordListText({.options = {"NONE."},
+                                           .inputMask = real + "/*.txt",
+                                           .outputName = real + "/link.lst",
+                                           .words = {"lemon", "melon"},
+                                           .footer = {13, 3, 5}}));
   struct stat link;
   ASSERT_EQ(lstat(dir.Path("link.lst").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));

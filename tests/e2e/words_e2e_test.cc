@@ -1,8 +1,6 @@
 // Finding and scanning the input files, seen from outside: the walk and its Skipping
 // lines, masks in other directories, the run's own word list, files and directories
 // that cannot be read, and the progress texts.
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -14,69 +12,6 @@
 
 namespace qlmr_e2e {
 namespace {
-
-// The directory as the program sees it, symbolic links resolved.
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) ? std::string(real) : path;
-}
-
-// `text` with every "{dir}" replaced by `dir`.
-std::string InDir(std::string text, const std::string& dir) {
-  const std::string mark = "{dir}";
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
-    text.replace(at, mark.size(), dir);
-    at += dir.size();
-  }
-  return text;
-}
-
-std::string NameLine(const std::string& name) {
-  return "\r\nNow extracting from file -> " + name + "\r\n";
-}
-
-std::string SkipLine(const std::string& name) { return "\r\n\r\nSkipping " + name + " ...\r\n"; }
-
-// The whole console of a run whose scanning phase wrote `scans`.
-std::string Console(const std::string& scans, bool quiet) {
-  std::vector<std::string> start(21, "");
-  start.push_back("QLMr 1.00 - Quillmare word list builder");
-  return CrLfLines(start) + scans +
-         CrLfLines({"", "Now sorting...", "", "Done Sorting.", "",
-                    "Now writing output file -> wordlist.lst", "Process complete."}) +
-         (quiet ? "" : "\a");
-}
-
-struct Statistics {
-  long long bytes = 0;
-  long long totalWords = 0;
-  long long longest = 0;
-};
-
-// The word list of a run with the default remark character and no -c; `options`
-// holds the option list's lines after their remark character and 12 blanks.
-std::string WordList(const std::vector<std::string>& options, const std::string& inputMask,
-                     const std::string& excludeMask, const std::vector<std::string>& words,
-                     const Statistics& stats) {
-  const std::string lead = "#            ";
-  std::vector<std::string> lines = {
-      "#", lead + "Wordlist produced by QLMr 1.00", "#", lead + "Written by the Quillmare authors",
-      "#", lead + "Process start - HH:MM:SS",       "#", lead + "ACTIVE OPTIONS:"};
-  for (const std::string& option : options) lines.push_back(lead + option);
-  lines.push_back(lead + "Input filemask : " + inputMask);
-  if (!excludeMask.empty()) lines.push_back(lead + "Exclude mask   : " + excludeMask);
-  lines.insert(lines.end(), {lead + "Output file    : wordlist.lst", "#",
-                             lead + "This utility is dedicated to Ilvane and jKOR.", "#", ""});
-  lines.insert(lines.end(), words.begin(), words.end());
-  lines.insert(lines.end(),
-               {"", "#",
-                lead + "Bytes processed : " + std::to_string(stats.bytes) +
-                    " <Total words : " + std::to_string(stats.totalWords) + ">",
-                "#", lead + "Words matching search specs : " + std::to_string(words.size()), "#",
-                lead + "Longest word : " + std::to_string(stats.longest) + " characters.", "#",
-                lead + "Process end - HH:MM:SS", "#", ""});
-  return CrLfLines(lines);
-}
 
 struct WalkCase {
   std::string name;
@@ -90,7 +25,7 @@ struct WalkCase {
   std::string inputMask;  // as the header shows it
   std::string excludeMask;
   std::vector<std::string> words;
-  Statistics stats;
+  FooterCounts footer;
 };
 
 void RunCases(const std::vector<WalkCase>& cases) {
@@ -107,12 +42,15 @@ void RunCases(const std::vector<WalkCase>& cases) {
     const RunResult result = RunQlmr(dir, options);
     EXPECT_FALSE(result.timedOut);
     const bool quiet = !c.args.empty() && c.args[0] == "-q";
-    EXPECT_EQ(result.out, Console(InDir(c.scans, real), quiet));
+    EXPECT_EQ(result.out,
+              ConsoleStart() + InDir(c.scans, real) + ConsoleEnd("wordlist.lst", quiet));
     EXPECT_EQ(result.err, InDir(c.err, real));
     EXPECT_EQ(result.exitStatus, c.exitStatus);
-    EXPECT_EQ(result.wordList,
-              WordList(quiet ? std::vector<std::string>{""} : std::vector<std::string>{"NONE."},
-                       InDir(c.inputMask, real), InDir(c.excludeMask, real), c.words, c.stats));
+    EXPECT_EQ(result.wordList, WordListText({.options = {quiet ? "" : "NONE."},
+                                             .inputMask = InDir(c.inputMask, real),
+                                             .excludeMask = InDir(c.excludeMask, real),
+                                             .words = c.words,
+                                             .footer = c.footer}));
   }
 }
 
@@ -317,14 +255,16 @@ TEST(WordsE2e, TheWordListIsNoInput) {
   options.args = {"-q"};
   const RunResult first = RunQlmr(dir, options);
   ASSERT_EQ(first.exitStatus, 0);
-  EXPECT_EQ(first.out, Console(NameLine("a.txt"), true));
+  EXPECT_EQ(first.out, ConsoleStart() + NameLine("a.txt") + ConsoleEnd("wordlist.lst", true));
 
   const RunResult second = RunQlmr(dir, options);
-  EXPECT_EQ(second.out, Console(NameLine("a.txt") + SkipLine("wordlist.lst"), true));
+  EXPECT_EQ(second.out, ConsoleStart() + NameLine("a.txt") + SkipLine("wordlist.lst") +
+                            ConsoleEnd("wordlist.lst", true));
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.wordList, first.wordList);
-  EXPECT_EQ(second.wordList, WordList({""}, "*.*", "", {"alpha"}, {6, 1, 5}));
+  EXPECT_EQ(second.wordList,
+            WordListText({.options = {""}, .words = {"alpha"}, .footer = {6, 1, 5}}));
 }
 
 }  // namespace

@@ -3,15 +3,13 @@
 #include "input/file_walker.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_settings.h"
@@ -19,35 +17,8 @@
 namespace qlmr {
 namespace {
 
-struct Output {
-  std::string out;
-  std::string err;
-};
-
-// What `action` writes to standard output and standard error.
-Output Capture(const std::function<void()>& action) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  const int savedOut = dup(STDOUT_FILENO);
-  const int savedErr = dup(STDERR_FILENO);
-  dup2(fileno(out), STDOUT_FILENO);
-  dup2(fileno(err), STDERR_FILENO);
-  action();
-  dup2(savedOut, STDOUT_FILENO);
-  dup2(savedErr, STDERR_FILENO);
-  close(savedOut);
-  close(savedErr);
-  auto readBack = [](FILE* file) {
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-  };
-  return {readBack(out), readBack(err)};
-}
+using qlmr_unit::Capture;
+using qlmr_unit::Output;
 
 class FileWalkerTest : public ::testing::Test {
  protected:
