@@ -108,7 +108,7 @@ struct ExpectedWordList {
   std::string inputMask = "*.*";          // as the header shows it
   std::string excludeMask = "";           // "" when there is none
   std::string outputName = "wordlist.lst";
-  std::vector<std::string> words = {};  // also counted as "Words matching search specs"
+  std::vector<std::string> words = {};  // their number is the footer's word count
   FooterCounts footer = {};
   bool noComments = false;  // -c: no start time, no option list and no footer
 };
