@@ -112,6 +112,8 @@ void ConsoleLine(std::string_view text) {
   ConsoleWrite(line);
 }
 
+void SilenceConsole() { consoleSilenced = true; }
+
 void ResetConsole() { consoleSilenced = false; }
 
 }  // namespace qlmr

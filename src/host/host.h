@@ -72,6 +72,9 @@ void ConsoleWrite(std::string_view text);
 // `text`, then CR LF.
 void ConsoleLine(std::string_view text = {});
 
+// Stops console output for the rest of the run (the list goes to standard output).
+void SilenceConsole();
+
 // Lets the console write again (for tests that run several runs in one process).
 void ResetConsole();
 
@@ -154,6 +157,11 @@ void CloseInputFile(InputFile& file);
 // written to a hidden temporary file beside it and replaces the target only when
 // complete; any other existing target (a device, a FIFO) is written in place.
 bool CreateOutputFile(const std::string& path);
+
+// Starts the word list on standard output: written through descriptor 1 as it is
+// open, in place, with SIGPIPE at its default action so that a reader that stops
+// early ends the process quietly, as other tools do.
+bool CreateStandardOutput();
 
 // Appends to the output file. A failure is kept and reported by CloseOutputFile.
 void WriteOutput(std::string_view text);

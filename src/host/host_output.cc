@@ -2,6 +2,7 @@
 // renamed over it only when complete, so that an existing list is replaced only by a
 // whole new one.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,6 +136,15 @@ bool CreateOutputFile(const std::string& path) {
     const bool owned = fchown(output.descriptor, status.st_uid, status.st_gid) == 0;
     fchmod(output.descriptor, status.st_mode & (owned ? 07777 : 0777));
   }
+  output.buffer.reserve(kOutputBufferSize);
+  return true;
+}
+
+bool CreateStandardOutput() {
+  AbandonOutput();
+  signal(SIGPIPE, SIG_DFL);
+  output.descriptor = STDOUT_FILENO;
+  output.target = "standard output";
   output.buffer.reserve(kOutputBufferSize);
   return true;
 }

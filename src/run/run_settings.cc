@@ -42,6 +42,8 @@ void ResetRun() {
   settings.punctuation = PunctuationSet;
   settings.inputMask = "*.*";
   settings.outputName = "wordlist.lst";
+  settings.outputArgument = "wordlist.lst";
+  settings.maxWords = kDefaultMaxWords;
 
   state = RunState{};
   state.moreFiles = true;

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qlmr {
 
 // The version that the banner, the help screen and the word-list header all show.
 inline constexpr std::string_view kVersion = "1.00";
+
+// How many words the table holds when no --max-words is given.
+inline constexpr int64_t kDefaultMaxWords = 14999;
 
 // A yes/no membership for each of the 256 byte values.
 using CharSet = std::array<bool, 256>;
@@ -58,6 +62,21 @@ struct RunSettings {
   std::string headerExcludeMask;  // `excludeMask` as parsed, for the header (parser)
   std::string optionLetters;  // option characters, last-given argument first, 20 kept
   TimeOfDay startTime;        // when the run started (driver, shown by the header)
+  // The long options below have no letter; only their long forms set them (parser).
+  bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
+  bool plainList;               // "--plain": word lines only, each ending in LF (writer)
+  bool forceReplace;            // "--force": any regular file may be replaced (parser, writer)
+  bool outputToStandardOutput;  // the output is "-", /dev/stdout or /dev/fd/1 (writer)
+  bool longOptionGiven;         // a long option was given, on the command line or in QLMR
+  int64_t maxWords;             // words the table holds; 0: no limit but memory (table)
+  bool maxWordsGiven;           // "--max-words" was given, so the header records it (header)
+  bool recursive;               // "--recursive": also the directories below the mask's (walker)
+  std::vector<std::string> excludeMasks;  // "--exclude" masks, in the order given (walker)
+  bool readStandardInput;       // "--stdin": standard input is the one input file (walker)
+  bool utf8Words;               // "--utf8": words are made of UTF-8 characters (scanner)
+  bool countWords;              // "--count": each line gets its word's count (table, writer)
+  int jobs;                     // "--jobs": threads the scan may use; 0: the parser's choice
+  std::string outputArgument;   // the output name as given: what is opened (parser, writer)
 };
 
 // The state of the run and its statistics, shared by the phases.
