@@ -27,6 +27,12 @@ extern const CharSet NonAlphanumericSet;
 // Comma and full stop: the start value of `punctuation`.
 extern const CharSet PunctuationSet;
 
+// `minLength`, `lengthLimit`, `maxRepeats` and the scanner's `lengthPlusOne` hold a
+// number plus one, as the option readers store it: "-m5" stores 6. These two are the
+// one place that converts between the number given and the number stored.
+constexpr int64_t StoredPlusOne(int64_t given) { return given + 1; }
+constexpr int64_t GivenFromPlusOne(int64_t stored) { return stored - 1; }
+
 // Hour, minute and second of a clock reading; hundredths are not kept.
 struct TimeOfDay {
   int16_t hour;
