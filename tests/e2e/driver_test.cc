@@ -73,26 +73,5 @@ TEST(DriverE2e, FailingConsoleKeepsTheWordList) {
   }
 }
 
-// A word list that cannot be written ends the run with status 2, without the closing
-// line, and leaves the earlier list and no temporary file behind.
-TEST(DriverE2e, UnwritableWordListIsNoCompleteRun) {
-  TempDir dir;
-  RunOptions options;
-  ASSERT_EQ(RunQlmr(dir, options).exitStatus, 0);
-  const std::optional<std::string> earlier = dir.ReadFile("wordlist.lst");
-  ASSERT_TRUE(earlier.has_value());
-
-  options.fileSizeLimit = 10;
-  const RunResult result = RunQlmr(dir, options);
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.err, "qlmr: cannot write wordlist.lst: File too large\n");
-  const std::string lastLine = "Now writing output file -> wordlist.lst\r\n";
-  ASSERT_GE(result.out.size(), lastLine.size());
-  EXPECT_EQ(result.out.substr(result.out.size() - lastLine.size()), lastLine);
-  EXPECT_EQ(dir.ReadFile("wordlist.lst"), earlier);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"wordlist.lst"});
-}
-
 }  // namespace
 }  // namespace qlmr_e2e

@@ -1,7 +1,8 @@
 // Faults a user can meet that no other end-to-end test shows: matches that are no
 // regular file, files of one kind of byte, a file over 4 GiB, a directory of 100,000
-// files, and names that hold blanks, quotes, "*", "^", bytes above 127 or a leading
-// "-". tests/fault_matrix.md lists every fault and the test that shows it.
+// files, names that hold blanks, quotes, "*", "^", bytes above 127 or a leading "-",
+// and every way a word list can fail to be written. tests/fault_matrix.md lists every fault and the
+// test that shows it.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -118,41 +119,84 @@ TEST(FaultMatrixE2e, MaskInADirectoryThatIsNotThere) {
   }
 }
 
-// An output name that cannot be made into a file: the run says why, ends with
-// status 2 without "Process complete.", and an existing list stays as it was.
-TEST(FaultMatrixE2e, WordListThatCannotBeCreated) {
+// A word list that cannot be written, whether its name cannot be made into a file or a
+// write fails on the way: the run says why, ends with status 2 right after the
+// "Now writing" line, and every earlier list stays as it was, with no temporary file
+// beside it. The input gives a list larger than one write buffer, so that a write
+// fails in the middle of the words as well as in the header.
+TEST(FaultMatrixE2e, WordListNotWritten) {
   const std::string earlier =
       "#\r\n#            Wordlist produced by QLMr 1.00\r\n#\r\n\r\nold\r\n";
+  std::string words;
+  for (int n = 0; n < 10000; ++n) {
+    char word[16];
+    std::snprintf(word, sizeof word, "w%05d\n", n);
+    words += word;
+  }
   struct Case {
     std::string name;
-    std::string output;
+    std::string output = "";  // the output argument; "" for the default
+    std::string shown;        // the name in the messages; "{dir}" for the run's directory
+    long long fileSizeLimit = -1;
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"a directory", "lists", "Is a directory"},
-      {"in a directory that cannot be written", "locked/out.lst", "Permission denied"},
-      {"a link loop", "loop.lst", "Too many levels of symbolic links"},
+      {.name = "a directory",
+       .output = "lists",
+       .shown = "{dir}/lists",
+       .reason = "Is a directory"},
+      {.name = "in a directory that cannot be written",
+       .output = "locked/out.lst",
+       .shown = "{dir}/locked/out.lst",
+       .reason = "Permission denied"},
+      {.name = "a link loop",
+       .output = "loop.lst",
+       .shown = "{dir}/loop.lst",
+       .reason = "Too many levels of symbolic links"},
+      {.name = "missing directory",
+       .output = "missing/out.lst",
+       .shown = "{dir}/missing/out.lst",
+       .reason = "No such file or directory"},
+      {.name = "full device",
+       .output = "/dev/full",
+       .shown = "/dev/full",
+       .reason = "No space left on device"},
+      {.name = "file size limit within the header",
+       .shown = "wordlist.lst",
+       .fileSizeLimit = 10,
+       .reason = "File too large"},
+      {.name = "file size limit within the words",
+       .shown = "wordlist.lst",
+       .fileSizeLimit = 4096,
+       .reason = "File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.WriteFile("a.txt", "alpha\n");
+    dir.WriteFile("a.txt", words);
+    dir.WriteFile("wordlist.lst", earlier);
     dir.WriteFile("lists/keep", "");
     dir.WriteFile("locked/out.lst", earlier);
     ASSERT_EQ(symlink("loop.lst", dir.Path("loop.lst").c_str()), 0);
     ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
     RunOptions options;
-    options.args = {"-q", "*.txt", c.output};
+    options.args = {"-q", "*.txt"};
+    if (!c.output.empty()) options.args.push_back(c.output);
+    options.fileSizeLimit = c.fileSizeLimit;
     options.dropReadCapabilities = true;  // root writes into a mode-555 directory otherwise
     const RunResult result = RunQlmr(dir, options);
-    const std::string shown = RealPath(dir.path()) + "/" + c.output;
+    const std::string shown = InDir(c.shown, RealPath(dir.path()));
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, "qlmr: cannot write " + shown + ": " + c.reason + "\n");
     const std::string console = ConsoleStart() + NameLine("a.txt") + ConsoleEnd(shown, true);
     EXPECT_EQ(result.out,
               console.substr(0, console.size() - std::string("Process complete.\r\n").size()));
+    EXPECT_EQ(dir.ReadFile("wordlist.lst"), earlier);
     EXPECT_EQ(dir.ReadFile("locked/out.lst"), earlier);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "lists", "locked", "loop.lst"}));
+    EXPECT_EQ(dir.List(),
+              (std::vector<std::string>{"a.txt", "lists", "locked", "loop.lst", "wordlist.lst"}));
+    EXPECT_EQ(dir.List("lists"), std::vector<std::string>{"keep"});
     EXPECT_EQ(dir.List("locked"), std::vector<std::string>{"out.lst"});
   }
 }

@@ -1,5 +1,5 @@
-// The word-list file as a run leaves it: header, word lines and footer byte for byte;
-// and a word list that cannot be written, which is reported and replaces nothing.
+// The word-list file as a run leaves it: header, word lines and footer byte for byte,
+// its mode, and a list reached through a link.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,48 +115,6 @@ TEST(OutputE2e, WordListBytes) {
 // A word list that begins like one, so that a run may replace it.
 const std::string kOldWordList =
     "#\r\n#            Wordlist produced by QLMr 1.00\r\n#\r\n\r\nold\r\nwords\r\n";
-
-std::vector<std::string> HiddenNames(const std::vector<std::string>& names) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : names) {
-    if (name[0] == '.') hidden.push_back(name);
-  }
-  return hidden;
-}
-
-TEST(OutputE2e, WordListNotWrittenIsReported) {
-  struct FailCase {
-    std::string name;
-    std::string output;     // the output argument, "" for the default
-    std::string shownName;  // the name in the messages; "{dir}" for the run's directory
-    long long fileSizeLimit;
-    std::string reason;
-  };
-  const std::vector<FailCase> cases = {
-      {"full device", "/dev/full", "/dev/full", -1, "No space left on device"},
-      {"file size limit", "", "wordlist.lst", 4096, "File too large"},
-      {"missing directory", "missing/out.lst", "{dir}/missing/out.lst", -1,
-       "No such file or directory"},
-  };
-  for (const FailCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.WriteFile("a.txt", ManyWords());
-    dir.WriteFile("wordlist.lst", kOldWordList);
-    RunOptions options;
-    options.args = {"-q", "*.txt"};
-    if (!c.output.empty()) options.args.push_back(c.output);
-    options.fileSizeLimit = c.fileSizeLimit;
-    const RunResult result = RunQlmr(dir, options);
-    const std::string shownName = InDir(c.shownName, RealPath(dir.path()));
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "qlmr: cannot write " + shownName + ": " + c.reason + "\n");
-    EXPECT_TRUE(EndsWith(result.out, "Now writing output file -> " + shownName + "\r\n"));
-    EXPECT_EQ(result.out.find("Process complete."), std::string::npos);
-    EXPECT_EQ(dir.ReadFile("wordlist.lst"), kOldWordList);
-    EXPECT_EQ(HiddenNames(dir.List()), std::vector<std::string>{});
-  }
-}
 
 TEST(OutputE2e, LinkedWordListIsReplacedThroughTheLink) {
   TempDir dir;
