@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/word_sorter.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
@@ -117,7 +118,7 @@ const std::string& EnglishText() {
 
 // A clean run with the defaults (words of 4 bytes or more), no progress texts.
 void StartScanRun(bool checkDuplicates) {
-  qlmr::ResetRun();
+  qlmr::ResetAll();
   qlmr::settings.quiet = true;
   qlmr::settings.checkDuplicates = checkDuplicates;
   qlmr::StartFileWords();
@@ -155,7 +156,7 @@ BENCHMARK(BM_ScanBytes)->ArgName("checkDuplicates")->Arg(0)->Arg(1)->Unit(benchm
 
 // A table filled with `words`, in this order.
 void FillTable(const std::vector<std::string>& words) {
-  qlmr::ResetRun();
+  qlmr::ResetAll();
   for (const std::string& word : words) {
     qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
   }
@@ -194,7 +195,7 @@ void BM_StoreWord(benchmark::State& state) {
   const std::vector<std::string> words = DistinctWords(qlmr::kMaxWords, 13);
   for (auto _ : state) {
     state.PauseTiming();
-    qlmr::ResetRun();
+    qlmr::ResetAll();
     state.ResumeTiming();
     for (const std::string& word : words) {
       qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());

@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "run/command_line.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 
 namespace {
@@ -112,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string qlmr = pieces.front();
   const std::vector<std::string> arguments(pieces.begin() + 1, pieces.end());
   SetQlmr(qlmr);
-  qlmr::ResetRun();
-  qlmr::ResetConsole();
+  qlmr::ResetAll();
   qlmr::SetCommandLine(arguments);
 
   // Relative names are taken from a fixed, empty directory, so that a run never

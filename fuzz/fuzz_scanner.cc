@@ -20,6 +20,7 @@
 
 #include "fuzz_support.h"
 #include "host/host.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
@@ -164,8 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* bytes = data + kHeadSize;
   const size_t length = size - kHeadSize;
 
-  qlmr::ResetRun();
-  qlmr::ResetConsole();
+  qlmr::ResetAll();
   ApplySettings(head);
   PrefillWords();
   const int prefilled = (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;

@@ -22,6 +22,7 @@
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "output/word_list_writer.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_table.h"
 
@@ -139,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const size_t letters = std::min<size_t>(data[3] % 21, size - kHeadSize);
 
-  qlmr::ResetRun();
-  qlmr::ResetConsole();
+  qlmr::ResetAll();
   qlmr::RunSettings& settings = qlmr::settings;
   settings.sortOutput = (flags & 1) == 0;
   settings.noComments = (flags & 2) != 0;

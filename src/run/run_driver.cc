@@ -4,12 +4,23 @@
 #include <string>
 
 #include "host/host.h"
+#include "input/file_walker.h"
 #include "run/run_settings.h"
+#include "words/word_scanner.h"
+#include "words/word_table.h"
 
 namespace qlmr {
 
-void StartRun() {
+void ResetAll() {
   ResetRun();
+  ResetWordTable();
+  ResetScanState();
+  ResetFileWalker();
+  ResetConsole();
+}
+
+void StartRun() {
+  ResetAll();
   const ClockReading now = ReadClock();
   settings.startTime = {now.hour, now.minute, now.second};
   // Scrolls whatever the terminal showed out of sight before the banner.

@@ -1,10 +1,6 @@
 // The records of the run and their start values.
 #include "run/run_settings.h"
 
-#include "input/file_walker.h"
-#include "words/word_scanner.h"
-#include "words/word_table.h"
-
 namespace qlmr {
 namespace {
 
@@ -17,8 +13,8 @@ CharSet MakeSet(bool (*member)(int)) {
 bool IsDigit(int code) { return code >= '0' && code <= '9'; }
 
 bool IsNonAlphanumeric(int code) {
-  return (code >= 33 && code <= 47) || (code >= 58 && code <= 64) ||
-         (code >= 91 && code <= 96) || (code >= 123 && code <= 254);
+  return (code >= 33 && code <= 47) || (code >= 58 && code <= 64) || (code >= 91 && code <= 96) ||
+         (code >= 123 && code <= 254);
 }
 
 bool IsPunctuation(int code) { return code == ',' || code == '.'; }
@@ -48,10 +44,6 @@ void ResetRun() {
   state = RunState{};
   state.moreFiles = true;
   state.firstSearch = true;
-
-  ResetWordTable();
-  ResetScanState();
-  ResetFileWalker();
 }
 
 }  // namespace qlmr

@@ -44,30 +44,30 @@ struct TimeOfDay {
 // parser changes them, and after parsing only the walker touches `inputMask`.
 // `minLength`, `lengthLimit` and `maxRepeats` hold the number given plus one.
 struct RunSettings {
-  bool sortOutput;              // sort before writing; "-s" clears it (writer)
-  int16_t minLength;            // shortest word plus one; "-mX" stores X+1 (scanner)
-  int16_t lengthLimit;          // "-lX"/"-tX" store X+1, the last applied wins (scanner)
-  bool useMaxLength;            // "-l": drop words longer than the limit (scanner)
-  bool truncateWords;           // "-t": cut words at the limit (scanner)
-  char remarkChar;              // first byte of each comment line; "-rX" (header/footer)
-  int16_t maxRepeats;           // repeat limit plus one; "-oX" stores X+1 (scanner)
-  bool limitRepeats;            // "-o": the repeat limit applies (scanner)
-  CharSet punctuation;          // bytes that end a word under "-p" (scanner)
-  bool cutAtPunctuation;        // "-p": punctuation ends words (scanner)
-  bool ignoreNonAlphanumeric;   // "-g": leave NonAlphanumericSet bytes out (scanner)
-  bool ignoreNumbers;           // "-n": leave digits out (scanner)
-  bool ignoreCase;              // "-i": store a-z as A-Z (scanner)
-  bool noComments;              // "-c": short header, no footer (header/footer)
-  bool quiet;                   // "-q": no progress texts, no bell (scanner, driver)
-  bool checkDuplicates;         // "-d": store each word once (scanner)
-  std::string inputMask;        // the mask to search; then each found bare name (walker)
-  std::string excludeMask;      // mask of files to pass over; empty for none (walker)
-  std::string outputName;       // the word-list file to write (writer)
-  std::string headerInputMask;  // `inputMask` as parsed, for the header (parser)
+  bool sortOutput;                // sort before writing; "-s" clears it (writer)
+  int16_t minLength;              // shortest word plus one; "-mX" stores X+1 (scanner)
+  int16_t lengthLimit;            // "-lX"/"-tX" store X+1, the last applied wins (scanner)
+  bool useMaxLength;              // "-l": drop words longer than the limit (scanner)
+  bool truncateWords;             // "-t": cut words at the limit (scanner)
+  char remarkChar;                // first byte of each comment line; "-rX" (header/footer)
+  int16_t maxRepeats;             // repeat limit plus one; "-oX" stores X+1 (scanner)
+  bool limitRepeats;              // "-o": the repeat limit applies (scanner)
+  CharSet punctuation;            // bytes that end a word under "-p" (scanner)
+  bool cutAtPunctuation;          // "-p": punctuation ends words (scanner)
+  bool ignoreNonAlphanumeric;     // "-g": leave NonAlphanumericSet bytes out (scanner)
+  bool ignoreNumbers;             // "-n": leave digits out (scanner)
+  bool ignoreCase;                // "-i": store a-z as A-Z (scanner)
+  bool noComments;                // "-c": short header, no footer (header/footer)
+  bool quiet;                     // "-q": no progress texts, no bell (scanner, driver)
+  bool checkDuplicates;           // "-d": store each word once (scanner)
+  std::string inputMask;          // the mask to search; then each found bare name (walker)
+  std::string excludeMask;        // mask of files to pass over; empty for none (walker)
+  std::string outputName;         // the word-list file to write (writer)
+  std::string headerInputMask;    // `inputMask` as parsed, for the header (parser)
   std::string headerOutputName;   // `outputName` as parsed, for the header (parser)
   std::string headerExcludeMask;  // `excludeMask` as parsed, for the header (parser)
-  std::string optionLetters;  // option characters, last-given argument first, 20 kept
-  TimeOfDay startTime;        // when the run started (driver, shown by the header)
+  std::string optionLetters;      // option characters, last-given argument first, 20 kept
+  TimeOfDay startTime;            // when the run started (driver, shown by the header)
   // The long options below have no letter; only their long forms set them (parser).
   bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
   bool plainList;               // "--plain": word lines only, each ending in LF (writer)
@@ -78,35 +78,35 @@ struct RunSettings {
   bool maxWordsGiven;           // "--max-words" was given, so the header records it (header)
   bool recursive;               // "--recursive": also the directories below the mask's (walker)
   std::vector<std::string> excludeMasks;  // "--exclude" masks, in the order given (walker)
-  bool readStandardInput;       // "--stdin": standard input is the one input file (walker)
-  bool utf8Words;               // "--utf8": words are made of UTF-8 characters (scanner)
-  bool countWords;              // "--count": each line gets its word's count (table, writer)
-  int jobs;                     // "--jobs": threads the scan may use; 0: the parser's choice
-  std::string outputArgument;   // the output name as given: what is opened (parser, writer)
+  bool readStandardInput;      // "--stdin": standard input is the one input file (walker)
+  bool utf8Words;              // "--utf8": words are made of UTF-8 characters (scanner)
+  bool countWords;             // "--count": each line gets its word's count (table, writer)
+  int jobs;                    // "--jobs": threads the scan may use; 0: the parser's choice
+  std::string outputArgument;  // the output name as given: what is opened (parser, writer)
 };
 
 // The state of the run and its statistics, shared by the phases.
 struct RunState {
-  bool moreFiles;        // another file is to be scanned (walker, scanner clear it)
-  bool firstSearch;      // the first search of the input mask is still to come (walker)
-  bool exclusionBuilt;   // the exclusion list has been filled (walker)
-  int64_t bytesProcessed;  // bytes handled over all files (scanner)
-  int64_t totalWords;      // word ends met, also where no word was collected (scanner)
-  int16_t wordsWritten;    // word lines in the output file (writer)
-  int64_t longestWord;     // longest word that passed the length limits (scanner)
-  std::string inputPath;   // the found file as the scanner opens it (walker)
-  bool helpShown;          // the help screen was written; the run ends (parser)
-  bool outputRefused;      // the output names a file that is not a word list (parser)
-  bool inputUnreadable;    // some input file or directory could not be read (walker, scanner)
+  bool moreFiles;           // another file is to be scanned (walker, scanner clear it)
+  bool firstSearch;         // the first search of the input mask is still to come (walker)
+  bool exclusionBuilt;      // the exclusion list has been filled (walker)
+  int64_t bytesProcessed;   // bytes handled over all files (scanner)
+  int64_t totalWords;       // word ends met, also where no word was collected (scanner)
+  int16_t wordsWritten;     // word lines in the output file (writer)
+  int64_t longestWord;      // longest word that passed the length limits (scanner)
+  std::string inputPath;    // the found file as the scanner opens it (walker)
+  bool helpShown;           // the help screen was written; the run ends (parser)
+  bool outputRefused;       // the output names a file that is not a word list (parser)
+  bool inputUnreadable;     // some input file or directory could not be read (walker, scanner)
   bool wordListNotWritten;  // the word list could not be written (writer)
 };
 
 extern RunSettings settings;
 extern RunState state;
 
-// Gives both records, the word table, the scanner and the walker their start values,
-// so that every run, and every test, begins from a clean state. Leaves
-// `startTime` at midnight: the driver reads the clock.
+// Gives both records their start values. Leaves `startTime` at midnight: the driver
+// reads the clock. The phases keep their own state and reset it themselves; the
+// driver's ResetAll() calls every reset at once.
 void ResetRun();
 
 }  // namespace qlmr

@@ -18,6 +18,7 @@
 
 #include "gtest/gtest.h"
 #include "host/host.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 
 namespace qlmr {
@@ -60,8 +61,7 @@ class CommandLineTest : public ::testing::Test {
 
   // Start values, then the parse of `args` with QLMR as given.
   void Parse(const std::vector<std::string>& args, const std::optional<std::string>& qlmr) {
-    ResetRun();
-    ResetConsole();
+    ResetAll();
     if (qlmr) {
       setenv("QLMR", qlmr->c_str(), 1);
     } else {

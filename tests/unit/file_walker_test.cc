@@ -12,6 +12,7 @@
 #include "capture.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 
 namespace qlmr {
@@ -23,8 +24,7 @@ using qlmr_unit::Output;
 class FileWalkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRun();
-    ResetConsole();
+    ResetAll();
     std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-walk-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -114,7 +114,7 @@ TEST_F(FileWalkerTest, NoteOnlyWhenNoFileMatchesAtAll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRun();
+    ResetAll();
     SetMask(c.mask);
     settings.excludeMask = c.excludeMask;
     const Output output = Capture([&] { EXPECT_TRUE(Walk().empty()); });

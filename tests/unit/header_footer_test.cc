@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "host/host.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 
 namespace qlmr {
@@ -21,8 +22,7 @@ namespace {
 class HeaderFooterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRun();
-    ResetConsole();
+    ResetAll();
     std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-hf-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     tempDir_ = pattern;
@@ -85,7 +85,7 @@ TEST_F(HeaderFooterTest, OptionListHasOneLinePerEntry) {
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRun();
+    ResetAll();
     settings.optionLetters = c.optionLetters;
     settings.remarkChar = c.remarkChar;
     settings.headerInputMask = "*.*";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "run/zero_pad.h"
 
@@ -26,8 +27,7 @@ namespace {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRun();
-    ResetConsole();
+    ResetAll();
     previousDirectory_ = std::filesystem::current_path();
     std::string pattern = std::filesystem::temp_directory_path() / "qlmr-host-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "output/word_sorter.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_table.h"
 
@@ -25,8 +26,7 @@ namespace {
 class WordListWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRun();
-    ResetConsole();
+    ResetAll();
     std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-wl-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     tempDir_ = pattern;
@@ -37,7 +37,7 @@ class WordListWriterTest : public ::testing::Test {
   // Stores `words`, writes the word list under -c (no footer) and returns its word
   // lines: everything after the empty line that ends the header.
   std::vector<std::string> WordLines(const std::vector<std::string>& words, bool sortOutput) {
-    ResetRun();
+    ResetAll();
     settings.sortOutput = sortOutput;
     settings.noComments = true;
     settings.outputName = tempDir_ + "/out.lst";

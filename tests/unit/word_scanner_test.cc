@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "input/file_walker.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_table.h"
 
@@ -41,10 +42,7 @@ using qlmr_unit::Output;
 
 class WordScannerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRun();
-    ResetConsole();
-  }
+  void SetUp() override { ResetAll(); }
 };
 
 struct ScanCase {
@@ -301,7 +299,7 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRun();
+    ResetAll();
     settings.quiet = true;
     c.configure();
     StartFileWords();
@@ -368,7 +366,7 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
   const std::string others = "0123456789.,;:!'-()\xff\x80\xe9\x7f";
   for (int round = 0; round < 1000; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ResetRun();
+    ResetAll();
     settings.quiet = true;
     settings.minLength = static_cast<int16_t>(pick(1, 7));
     settings.lengthLimit = static_cast<int16_t>(pick(0, 5) == 0 ? pick(250, 300) : pick(1, 18));

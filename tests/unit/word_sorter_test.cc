@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "host/host.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_table.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 class WordSorterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRun();
-    ResetConsole();
-  }
+  void SetUp() override { ResetAll(); }
 
   // Stores `words` in order, sorts slots 1 to their count and returns the slots' words.
   // Also checks that the slots hold the same references as before, only reordered.
@@ -81,7 +79,7 @@ TEST_F(WordSorterTest, SortsIntoByteOrder) {
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRun();
+    ResetAll();
     EXPECT_EQ(Sort(c.words), c.expected);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "host/host.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 
 namespace qlmr {
@@ -17,10 +18,7 @@ namespace {
 
 class WordTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRun();
-    ResetConsole();
-  }
+  void SetUp() override { ResetAll(); }
 };
 
 const uint8_t* Bytes(std::string_view word) {
@@ -64,7 +62,7 @@ TEST_F(WordTableTest, FullAfter14999Words) {
   EXPECT_FALSE(Contains("w15000"));
 
   // A new run starts empty again, and forgets the words of the one before.
-  ResetRun();
+  ResetAll();
   EXPECT_EQ(WordCount(), 0);
   EXPECT_EQ(table.slots[1], nullptr);
   EXPECT_FALSE(Contains("w1"));
