@@ -18,6 +18,10 @@ namespace {
 // Every literal of a comment line follows the remark character after these.
 constexpr std::string_view kIndent = "            ";
 
+// The header's second line, before the version; it tells a word list from any other
+// file.
+constexpr std::string_view kProducedBy = "Wordlist produced by QLMr ";
+
 // The option letters that the option list describes, and their descriptions in the
 // same order. Any other character gets no description.
 constexpr std::string_view kOptionLookup = "smltropgnic";
@@ -95,11 +99,19 @@ void WriteOptionList() {
 
 }  // namespace
 
+const size_t kWordListStartSize = 4 + kIndent.size() + kProducedBy.size();
+
+bool IsWordList(std::string_view start) {
+  return start.size() >= kWordListStartSize && start[1] == '\r' && start[2] == '\n' &&
+         start[3] == start[0] && start.substr(4, kIndent.size()) == kIndent &&
+         start.substr(4 + kIndent.size(), kProducedBy.size()) == kProducedBy;
+}
+
 void WriteRemarkLine() { WriteOutputLine(std::string_view(&settings.remarkChar, 1)); }
 
 void WriteHeader() {
   WriteRemarkLine();
-  WriteCommentLine(std::string("Wordlist produced by QLMr ") + std::string(kVersion));
+  WriteCommentLine(std::string(kProducedBy) + std::string(kVersion));
   WriteRemarkLine();
   WriteCommentLine("Written by the Quillmare authors");
   WriteRemarkLine();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "output/header_footer.h"
 #include "run/help_screen.h"
 #include "run/run_settings.h"
 
@@ -18,9 +19,6 @@ constexpr size_t kOptionBufferSize = 80;
 constexpr size_t kOptionLettersSize = 20;
 // `ReadOptionNumber` reads this many digits; later ones are passed over.
 constexpr size_t kOptionDigits = 4;
-
-// The first bytes of a word list: one remark byte and CR LF, then that byte again.
-constexpr std::string_view kWordListMark = "            Wordlist produced by QLMr ";
 
 bool InSet(const CharSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
 
@@ -171,12 +169,6 @@ void NoteIgnoredArguments(int outputIndex) {
   }
 }
 
-bool IsWordList(const std::string& start) {
-  return start.size() >= 4 + kWordListMark.size() && start[1] == '\r' && start[2] == '\n' &&
-         start[3] == start[0] &&
-         std::string_view(start).substr(4, kWordListMark.size()) == kWordListMark;
-}
-
 }  // namespace
 
 void ParseCommandLine() {
@@ -216,7 +208,7 @@ void CheckOutputName() {
   if (ExaminePath(settings.outputName, size) != PathKind::kRegular || size == 0) return;
   std::string start;
   // A file that cannot be read is not shown to be a word list, so it is kept too.
-  if (ReadFileStart(settings.outputName, 4 + kWordListMark.size(), start) && IsWordList(start)) {
+  if (ReadFileStart(settings.outputName, kWordListStartSize, start) && IsWordList(start)) {
     return;
   }
   ReportError(settings.headerOutputName +

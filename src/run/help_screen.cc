@@ -43,7 +43,7 @@ constexpr std::string_view kUsageLines[] = {
 
 void ShowHelp() {
   ConsoleLine();
-  ConsoleLine(std::string("QLMr ") + std::string(kVersion) + " - Quillmare word list builder");
+  ConsoleLine(kBanner);
   for (const std::string_view line : kUsageLines) ConsoleLine(line);
   state.helpShown = true;
 }

@@ -27,7 +27,7 @@ void StartRun() {
   std::string emptyLines;
   for (int line = 0; line < 21; ++line) emptyLines += "\r\n";
   ConsoleWrite(emptyLines);
-  ConsoleLine(std::string("QLMr ") + std::string(kVersion) + " - Quillmare word list builder");
+  ConsoleLine(kBanner);
 }
 
 void CompleteRun() {

@@ -13,6 +13,11 @@ namespace qlmr {
 // The version that the banner, the help screen and the word-list header all show.
 inline constexpr std::string_view kVersion = "1.00";
 
+// The line that names the program and its version at the top of the console and of
+// the help screen.
+inline const std::string kBanner =
+    "QLMr " + std::string(kVersion) + " - Quillmare word list builder";
+
 // How many words the table holds when no --max-words is given.
 inline constexpr int64_t kDefaultMaxWords = 14999;
 

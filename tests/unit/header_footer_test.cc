@@ -1,5 +1,6 @@
 // The option list of the word-list header: one line per entry, the values that follow
-// a description, and the characters that start an entry of their own.
+// a description, and the characters that start an entry of their own; and the start
+// of a header, by which a word list is known.
 #include "output/header_footer.h"
 
 #include <stdlib.h>
@@ -30,8 +31,8 @@ class HeaderFooterTest : public ::testing::Test {
 
   void TearDown() override { std::filesystem::remove_all(tempDir_); }
 
-  // The header as written into a real word-list file, split into its lines.
-  std::vector<std::string> HeaderLines() {
+  // The header as written into a real word-list file.
+  std::string HeaderBytes() {
     const std::string path = tempDir_ + "/header.lst";
     EXPECT_TRUE(CreateOutputFile(path));
     WriteHeader();
@@ -39,8 +40,13 @@ class HeaderFooterTest : public ::testing::Test {
     std::ifstream file(path, std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  // The header split into its lines.
+  std::vector<std::string> HeaderLines() {
     std::vector<std::string> lines;
-    const std::string text = bytes.str();
+    const std::string text = HeaderBytes();
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
       lines.push_back(text.substr(start, end - start));
@@ -99,6 +105,21 @@ TEST_F(HeaderFooterTest, OptionListHasOneLinePerEntry) {
     ASSERT_NE(last, lines.end());
     ASSERT_LT(first, last);
     EXPECT_EQ(std::vector<std::string>(first + 1, last), c.expected);
+  }
+}
+
+// Whatever the remark character and -c, a list is known by the start that its own
+// header gives it, so that a later run may replace it; one byte fewer is not enough.
+TEST_F(HeaderFooterTest, HeaderStartIsKnownAsAWordList) {
+  for (const char remark : {'#', ';', ' ', 'x', '\xff'}) {
+    for (const bool noComments : {false, true}) {
+      SCOPED_TRACE(std::string(1, remark) + (noComments ? " -c" : ""));
+      settings.remarkChar = remark;
+      settings.noComments = noComments;
+      const std::string start = HeaderBytes().substr(0, kWordListStartSize);
+      EXPECT_TRUE(IsWordList(start));
+      EXPECT_FALSE(IsWordList(start.substr(0, start.size() - 1)));
+    }
   }
 }
 
