@@ -143,7 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(settings.outputName == "wordlist.lst" || IsFullPath(settings.outputName));
   FUZZ_CHECK(settings.excludeMask.empty() || IsFullPath(settings.excludeMask));
   FUZZ_CHECK(settings.headerInputMask == settings.inputMask);
-  FUZZ_CHECK(settings.headerOutputName == settings.outputName);
-  FUZZ_CHECK(settings.headerExcludeMask == settings.excludeMask);
   return 0;
 }

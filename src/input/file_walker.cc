@@ -108,7 +108,7 @@ void NextInputFile() {
   SkipExcludedNames();
 
   // The console shows the bare name; the file is opened in the mask's directory.
-  settings.inputMask = mainSearch.name;
+  state.inputName = mainSearch.name;
   state.inputPath = mainSearch.directory + mainSearch.name;
   if (searchStatus != kSearchFound) state.moreFiles = false;
 }

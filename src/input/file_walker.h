@@ -18,7 +18,7 @@ struct ExclusionList {
 extern ExclusionList exclusionList;
 
 // Finds the next file to scan: on return either `state.moreFiles` is true,
-// `settings.inputMask` holds its bare name and `state.inputPath` the path to open,
+// `state.inputName` holds its bare name and `state.inputPath` the path to open,
 // or `state.moreFiles` is false. Builds the exclusion list on the first call.
 void NextInputFile();
 

@@ -123,10 +123,10 @@ void WriteHeader() {
     WriteOptionList();
   }
   WriteCommentLine("Input filemask : " + settings.headerInputMask);
-  if (!settings.headerExcludeMask.empty()) {
-    WriteCommentLine("Exclude mask   : " + settings.headerExcludeMask);
+  if (!settings.excludeMask.empty()) {
+    WriteCommentLine("Exclude mask   : " + settings.excludeMask);
   }
-  WriteCommentLine("Output file    : " + settings.headerOutputName);
+  WriteCommentLine("Output file    : " + settings.outputName);
   WriteRemarkLine();
   WriteCommentLine("This utility is dedicated to Ilvane and jKOR.");
   WriteRemarkLine();

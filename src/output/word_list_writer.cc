@@ -48,7 +48,7 @@ void WriteWordLines(int count) {
 }
 
 void ReportNotWritten() {
-  ReportError("cannot write " + settings.headerOutputName + ": " + HostErrorText());
+  ReportError("cannot write " + settings.outputName + ": " + HostErrorText());
   state.wordListNotWritten = true;
 }
 

@@ -187,11 +187,7 @@ void ParseCommandLine() {
   if (!output.empty()) settings.outputName = ExpandPath(output);
   NoteIgnoredArguments(i + 1);
 
-  // The walker overwrites `inputMask` with each name it finds; the header needs the
-  // names as parsed.
   settings.headerInputMask = settings.inputMask;
-  settings.headerOutputName = settings.outputName;
-  settings.headerExcludeMask = settings.excludeMask;
 }
 
 int16_t ReadOptionNumber(std::string_view text) {
@@ -211,7 +207,7 @@ void CheckOutputName() {
   if (ReadFileStart(settings.outputName, kWordListStartSize, start) && IsWordList(start)) {
     return;
   }
-  ReportError(settings.headerOutputName +
+  ReportError(settings.outputName +
               " exists and is not a word list; not replaced (quote the mask so that the shell "
               "does not expand it)");
   state.outputRefused = true;

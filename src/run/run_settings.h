@@ -46,33 +46,31 @@ struct TimeOfDay {
 };
 
 // Everything the command line can change. The driver gives the start values, the
-// parser changes them, and after parsing only the walker touches `inputMask`.
+// parser changes them, and after parsing no phase changes them.
 // `minLength`, `lengthLimit` and `maxRepeats` hold the number given plus one.
 struct RunSettings {
-  bool sortOutput;                // sort before writing; "-s" clears it (writer)
-  int16_t minLength;              // shortest word plus one; "-mX" stores X+1 (scanner)
-  int16_t lengthLimit;            // "-lX"/"-tX" store X+1, the last applied wins (scanner)
-  bool useMaxLength;              // "-l": drop words longer than the limit (scanner)
-  bool truncateWords;             // "-t": cut words at the limit (scanner)
-  char remarkChar;                // first byte of each comment line; "-rX" (header/footer)
-  int16_t maxRepeats;             // repeat limit plus one; "-oX" stores X+1 (scanner)
-  bool limitRepeats;              // "-o": the repeat limit applies (scanner)
-  CharSet punctuation;            // bytes that end a word under "-p" (scanner)
-  bool cutAtPunctuation;          // "-p": punctuation ends words (scanner)
-  bool ignoreNonAlphanumeric;     // "-g": leave NonAlphanumericSet bytes out (scanner)
-  bool ignoreNumbers;             // "-n": leave digits out (scanner)
-  bool ignoreCase;                // "-i": store a-z as A-Z (scanner)
-  bool noComments;                // "-c": short header, no footer (header/footer)
-  bool quiet;                     // "-q": no progress texts, no bell (scanner, driver)
-  bool checkDuplicates;           // "-d": store each word once (scanner)
-  std::string inputMask;          // the mask to search; then each found bare name (walker)
-  std::string excludeMask;        // mask of files to pass over; empty for none (walker)
-  std::string outputName;         // the word-list file to write (writer)
-  std::string headerInputMask;    // `inputMask` as parsed, for the header (parser)
-  std::string headerOutputName;   // `outputName` as parsed, for the header (parser)
-  std::string headerExcludeMask;  // `excludeMask` as parsed, for the header (parser)
-  std::string optionLetters;      // option characters, last-given argument first, 20 kept
-  TimeOfDay startTime;            // when the run started (driver, shown by the header)
+  bool sortOutput;              // sort before writing; "-s" clears it (writer)
+  int16_t minLength;            // shortest word plus one; "-mX" stores X+1 (scanner)
+  int16_t lengthLimit;          // "-lX"/"-tX" store X+1, the last applied wins (scanner)
+  bool useMaxLength;            // "-l": drop words longer than the limit (scanner)
+  bool truncateWords;           // "-t": cut words at the limit (scanner)
+  char remarkChar;              // first byte of each comment line; "-rX" (header/footer)
+  int16_t maxRepeats;           // repeat limit plus one; "-oX" stores X+1 (scanner)
+  bool limitRepeats;            // "-o": the repeat limit applies (scanner)
+  CharSet punctuation;          // bytes that end a word under "-p" (scanner)
+  bool cutAtPunctuation;        // "-p": punctuation ends words (scanner)
+  bool ignoreNonAlphanumeric;   // "-g": leave NonAlphanumericSet bytes out (scanner)
+  bool ignoreNumbers;           // "-n": leave digits out (scanner)
+  bool ignoreCase;              // "-i": store a-z as A-Z (scanner)
+  bool noComments;              // "-c": short header, no footer (header/footer)
+  bool quiet;                   // "-q": no progress texts, no bell (scanner, driver)
+  bool checkDuplicates;         // "-d": store each word once (scanner)
+  std::string inputMask;        // the mask to search, as a full path (walker, header)
+  std::string excludeMask;      // mask of files to pass over; empty for none (walker)
+  std::string outputName;       // the word-list file to write (writer)
+  std::string headerInputMask;  // `inputMask` as parsed, for the header (parser)
+  std::string optionLetters;    // option characters, last-given argument first, 20 kept
+  TimeOfDay startTime;          // when the run started (driver, shown by the header)
   // The long options below have no letter; only their long forms set them (parser).
   bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
   bool plainList;               // "--plain": word lines only, each ending in LF (writer)
@@ -99,6 +97,7 @@ struct RunState {
   int64_t totalWords;       // word ends met, also where no word was collected (scanner)
   int16_t wordsWritten;     // word lines in the output file (writer)
   int64_t longestWord;      // longest word that passed the length limits (scanner)
+  std::string inputName;    // the found file as its name line shows it (walker)
   std::string inputPath;    // the found file as the scanner opens it (walker)
   bool helpShown;           // the help screen was written; the run ends (parser)
   bool outputRefused;       // the output names a file that is not a word list (parser)

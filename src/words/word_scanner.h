@@ -27,7 +27,7 @@ extern ScanState scan;
 // The start values: an empty word, `previousChar` 0.
 void ResetScanState();
 
-// Scans the file that `state.inputPath` names (shown as `settings.inputMask`) into the
+// Scans the file that `state.inputPath` names (shown as `state.inputName`) into the
 // word table; returns at once when `state.moreFiles` is false.
 void ScanFile();
 

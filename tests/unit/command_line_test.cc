@@ -105,8 +105,6 @@ void ExpectSettings(const RunSettings& expected, const RunSettings& actual) {
   EXPECT_EQ(actual.excludeMask, expected.excludeMask);
   EXPECT_EQ(actual.outputName, expected.outputName);
   EXPECT_EQ(actual.headerInputMask, expected.headerInputMask);
-  EXPECT_EQ(actual.headerOutputName, expected.headerOutputName);
-  EXPECT_EQ(actual.headerExcludeMask, expected.headerExcludeMask);
   EXPECT_EQ(actual.optionLetters, expected.optionLetters);
 }
 
@@ -376,8 +374,6 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
     RunSettings expected = settings;
     c.expect(expected);
     expected.headerInputMask = expected.inputMask;
-    expected.headerOutputName = expected.outputName;
-    expected.headerExcludeMask = expected.excludeMask;
     Parse(c.args, c.qlmr);
     ExpectSettings(expected, settings);
     EXPECT_FALSE(state.helpShown);
@@ -409,7 +405,7 @@ TEST_F(CommandLineTest, HelpLetterStopsTheParse) {
     // Nothing after the help letter is taken: the names stay as they started.
     EXPECT_EQ(settings.inputMask, "*.*");
     EXPECT_EQ(settings.headerInputMask, "");
-    EXPECT_EQ(settings.headerOutputName, "");
+    EXPECT_EQ(settings.outputName, "wordlist.lst");
   }
   dup2(savedOut, 1);
   close(savedOut);

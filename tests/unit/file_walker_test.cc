@@ -41,10 +41,10 @@ class FileWalkerTest : public ::testing::Test {
     settings.inputMask = settings.headerInputMask = Path(mask);
   }
 
-  // The names the walk leaves in `inputMask`, one per call until no file is left.
+  // The names the walk leaves in `inputName`, one per call until no file is left.
   std::vector<std::string> Walk() {
     std::vector<std::string> found;
-    for (NextInputFile(); state.moreFiles; NextInputFile()) found.push_back(settings.inputMask);
+    for (NextInputFile(); state.moreFiles; NextInputFile()) found.push_back(state.inputName);
     return found;
   }
 
@@ -58,7 +58,7 @@ TEST_F(FileWalkerTest, FoundFilesAreOpenedInTheMasksDirectory) {
   SetMask("docs/*.txt");
   NextInputFile();
   EXPECT_TRUE(state.moreFiles);
-  EXPECT_EQ(settings.inputMask, "a.txt");
+  EXPECT_EQ(state.inputName, "a.txt");
   EXPECT_EQ(state.inputPath, Path("docs/a.txt"));
   NextInputFile();
   EXPECT_EQ(state.inputPath, Path("docs/b.txt"));

@@ -95,7 +95,6 @@ TEST_F(HeaderFooterTest, OptionListHasOneLinePerEntry) {
     settings.optionLetters = c.optionLetters;
     settings.remarkChar = c.remarkChar;
     settings.headerInputMask = "*.*";
-    settings.headerOutputName = "wordlist.lst";
     const std::vector<std::string> lines = HeaderLines();
     const std::string title = std::string(1, c.remarkChar) + "            ACTIVE OPTIONS:";
     const std::string masks = std::string(1, c.remarkChar) + "            Input filemask : *.*";

@@ -41,7 +41,6 @@ class WordListWriterTest : public ::testing::Test {
     settings.sortOutput = sortOutput;
     settings.noComments = true;
     settings.outputName = tempDir_ + "/out.lst";
-    settings.headerOutputName = settings.outputName;
     for (const std::string& word : words) {
       StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
     }
