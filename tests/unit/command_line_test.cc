@@ -3,7 +3,6 @@
 #include "run/command_line.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "host/host.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "temp_dir.h"
 
 namespace qlmr {
 namespace {
@@ -35,22 +35,10 @@ CharSet SetOf(std::string_view members) {
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    savedDir_ = saved;
-    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-cl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    tempDir_ = pattern;
-    ASSERT_EQ(chdir(tempDir_.c_str()), 0);
-    char real[PATH_MAX];
-    ASSERT_NE(getcwd(real, sizeof real), nullptr);
-    cwd_ = real;
     savedQlmr_ = getenv("QLMR") ? std::optional<std::string>(getenv("QLMR")) : std::nullopt;
   }
 
   void TearDown() override {
-    EXPECT_EQ(chdir(savedDir_.c_str()), 0);
-    std::filesystem::remove_all(tempDir_);
     if (savedQlmr_) {
       setenv("QLMR", savedQlmr_->c_str(), 1);
     } else {
@@ -72,15 +60,13 @@ class CommandLineTest : public ::testing::Test {
   }
 
   // `relative` as a full path in the current directory.
-  std::string Full(const std::string& relative) const { return cwd_ + "/" + relative; }
+  std::string Full(const std::string& relative) const { return dir_.Path(relative); }
 
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  std::string savedDir_;
-  std::string tempDir_;
-  std::string cwd_;
+  qlmr_unit::TempDir dir_{qlmr_unit::TempDir::kEnter};
   std::optional<std::string> savedQlmr_;
 };
 

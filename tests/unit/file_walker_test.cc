@@ -2,8 +2,6 @@
 // the run's own word list), where a found file is opened, and its notes.
 #include "input/file_walker.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "host/host.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "temp_dir.h"
 
 namespace qlmr {
 namespace {
@@ -25,14 +24,10 @@ class FileWalkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAll();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-walk-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     settings.outputName = Path("wordlist.lst");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return dir_.Path(relative); }
   void Write(const std::string& relative) const {
     std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
     std::ofstream(Path(relative)) << "words";
@@ -48,7 +43,7 @@ class FileWalkerTest : public ::testing::Test {
     return found;
   }
 
-  std::string dir_;
+  qlmr_unit::TempDir dir_;
 };
 
 TEST_F(FileWalkerTest, FoundFilesAreOpenedInTheMasksDirectory) {

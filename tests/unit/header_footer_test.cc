@@ -3,10 +3,7 @@
 // of a header, by which a word list is known.
 #include "output/header_footer.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,24 +13,18 @@
 #include "host/host.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "temp_dir.h"
 
 namespace qlmr {
 namespace {
 
 class HeaderFooterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAll();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-hf-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    tempDir_ = pattern;
-  }
-
-  void TearDown() override { std::filesystem::remove_all(tempDir_); }
+  void SetUp() override { ResetAll(); }
 
   // The header as written into a real word-list file.
   std::string HeaderBytes() {
-    const std::string path = tempDir_ + "/header.lst";
+    const std::string path = dir_.Path("header.lst");
     EXPECT_TRUE(CreateOutputFile(path));
     WriteHeader();
     EXPECT_TRUE(CloseOutputFile());
@@ -55,7 +46,7 @@ class HeaderFooterTest : public ::testing::Test {
     return lines;
   }
 
-  std::string tempDir_;
+  qlmr_unit::TempDir dir_;
 };
 
 TEST_F(HeaderFooterTest, OptionListHasOneLinePerEntry) {

@@ -20,27 +20,16 @@
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "run/zero_pad.h"
+#include "temp_dir.h"
 
 namespace qlmr {
 namespace {
 
 class HostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAll();
-    previousDirectory_ = std::filesystem::current_path();
-    std::string pattern = std::filesystem::temp_directory_path() / "qlmr-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = std::filesystem::canonical(pattern).string();
-    std::filesystem::current_path(dir_);
-  }
+  void SetUp() override { ResetAll(); }
 
-  void TearDown() override {
-    std::filesystem::current_path(previousDirectory_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -55,27 +44,26 @@ class HostTest : public ::testing::Test {
 
   std::vector<std::string> List() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  std::string dir_;
-  std::filesystem::path previousDirectory_;
+  qlmr_unit::TempDir dir_{qlmr_unit::TempDir::kEnter};
 };
 
 TEST_F(HostTest, ExpandPath) {
-  const std::string parent = std::filesystem::path(dir_).parent_path().string();
+  const std::string parent = std::filesystem::path(dir_.path()).parent_path().string();
   struct Case {
     std::string name, path, expected;
   };
   const std::vector<Case> cases = {
-      {"empty", "", dir_ + "/"},
-      {"relative", "a/b.txt", dir_ + "/a/b.txt"},
+      {"empty", "", dir_.path() + "/"},
+      {"relative", "a/b.txt", dir_.Path("a/b.txt")},
       {"absolute", "/usr/share", "/usr/share"},
-      {"dot", ".", dir_},
+      {"dot", ".", dir_.path()},
       {"dot and dot-dot", "/a/./b/../c", "/a/c"},
       {"relative dot-dot", "../x", parent + "/x"},
       {"dot-dot at the root", "/../../x", "/x"},
@@ -83,7 +71,7 @@ TEST_F(HostTest, ExpandPath) {
       {"runs of slashes", "//a///b", "/a/b"},
       {"trailing slash kept", "/a/b/", "/a/b/"},
       {"case kept", "/Docs/README.Txt", "/Docs/README.Txt"},
-      {"backslash is a character", "a\\b", dir_ + "/a\\b"},
+      {"backslash is a character", "a\\b", dir_.Path("a\\b")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,13 +154,13 @@ TEST_F(HostTest, SearchGivesRegularFilesInByteOrder) {
   const std::vector<std::string> every = {"B.TXT", "README", "README.md", "a.txt",
                                           "b.txt", "c",      "link.txt",  "\xc3\xa9t\xc3\xa9.txt"};
   const std::vector<Case> cases = {
-      {"star", dir_ + "/*", every},
-      {"star dot star", dir_ + "/*.*", every},
+      {"star", dir_.Path("*"), every},
+      {"star dot star", dir_.Path("*.*"), every},
       {"current directory", "*.txt", {"a.txt", "b.txt", "link.txt", "\xc3\xa9t\xc3\xa9.txt"}},
-      {"question mark", dir_ + "/?.txt", {"a.txt", "b.txt"}},
-      {"dot-star ending", dir_ + "/README.*", {"README", "README.md"}},
-      {"hidden", dir_ + "/.*", {".hidden"}},
-      {"empty pattern", dir_ + "/", {}},
+      {"question mark", dir_.Path("?.txt"), {"a.txt", "b.txt"}},
+      {"dot-star ending", dir_.Path("README.*"), {"README", "README.md"}},
+      {"hidden", dir_.Path(".*"), {".hidden"}},
+      {"empty pattern", dir_.path() + "/", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,11 +2,8 @@
 // words of every length up to 255 bytes written whole, however many there are.
 #include "output/word_list_writer.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -18,6 +15,7 @@
 #include "output/word_sorter.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "temp_dir.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -25,14 +23,7 @@ namespace {
 
 class WordListWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAll();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-wl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    tempDir_ = pattern;
-  }
-
-  void TearDown() override { std::filesystem::remove_all(tempDir_); }
+  void SetUp() override { ResetAll(); }
 
   // Stores `words`, writes the word list under -c (no footer) and returns its word
   // lines: everything after the empty line that ends the header.
@@ -40,7 +31,7 @@ class WordListWriterTest : public ::testing::Test {
     ResetAll();
     settings.sortOutput = sortOutput;
     settings.noComments = true;
-    settings.outputName = tempDir_ + "/out.lst";
+    settings.outputName = dir_.Path("out.lst");
     for (const std::string& word : words) {
       StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
     }
@@ -63,7 +54,7 @@ class WordListWriterTest : public ::testing::Test {
     return lines;
   }
 
-  std::string tempDir_;
+  qlmr_unit::TempDir dir_;
 };
 
 // 14,999 words of 200 to 255 bytes, 12,000 of them distinct, in a shuffled order.

@@ -2,8 +2,6 @@
 // the last word of a file, the progress texts, a full table and an unreadable file.
 #include "words/word_scanner.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "input/file_walker.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "temp_dir.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -438,21 +437,17 @@ class ScanFileTest : public WordScannerTest {
  protected:
   void SetUp() override {
     WordScannerTest::SetUp();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qlmr-scan-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    settings.outputName = dir_ + "/wordlist.lst";
+    settings.outputName = dir_.Path("wordlist.lst");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    std::ofstream(dir_.Path(name), std::ios::binary) << bytes;
   }
   void SetMask(const std::string& mask) {
-    settings.inputMask = settings.headerInputMask = dir_ + "/" + mask;
+    settings.inputMask = settings.headerInputMask = dir_.Path(mask);
   }
 
-  std::string dir_;
+  qlmr_unit::TempDir dir_;
 };
 
 TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
@@ -465,7 +460,7 @@ TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
   Write("b.old", "bravo");
   Write("c.txt", "charlie");
   SetMask("*.*");
-  settings.excludeMask = dir_ + "/*.old";
+  settings.excludeMask = dir_.Path("*.old");
 
   const Output output = Capture([] {
     NextInputFile();
@@ -497,13 +492,13 @@ TEST_F(ScanFileTest, FileRemovedBeforeItIsOpened) {
 
   const Output output = Capture([this] {
     NextInputFile();
-    std::filesystem::remove(dir_ + "/a.txt");
+    std::filesystem::remove(dir_.Path("a.txt"));
     ScanFile();
     NextInputFile();
     ScanFile();
     NextInputFile();
   });
-  EXPECT_EQ(output.err, "qlmr: cannot read " + dir_ + "/a.txt: No such file or directory\n");
+  EXPECT_EQ(output.err, "qlmr: cannot read " + dir_.Path("a.txt: No such file or directory\n"));
   // The file's scan ends as at its end; the next file is scanned, and its last word,
   // which no delimiter follows, is kept.
   EXPECT_EQ(output.out,
