@@ -60,8 +60,6 @@ std::string TimeText(int64_t hour, int64_t minute, int64_t second) {
   return ZeroPad(hour, 2) + ":" + ZeroPad(minute, 2) + ":" + ZeroPad(second, 2);
 }
 
-bool InSet(const CharSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
-
 // One line per entry: an option character, its description, and the value characters
 // that follow it. A character that no entry takes up (the remark character of -r, a
 // third digit) starts an entry of its own, which then has no description.

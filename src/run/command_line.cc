@@ -20,8 +20,6 @@ constexpr size_t kOptionLettersSize = 20;
 // `ReadOptionNumber` reads this many digits; later ones are passed over.
 constexpr size_t kOptionDigits = 4;
 
-bool InSet(const CharSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
-
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The characters after "p" that are punctuation candidates replace the set; "-p" with

@@ -24,6 +24,9 @@ inline constexpr int64_t kDefaultMaxWords = 14999;
 // A yes/no membership for each of the 256 byte values.
 using CharSet = std::array<bool, 256>;
 
+// Whether the byte `c` is a member of `set`; a char above 127 counts as its byte value.
+inline bool InSet(const CharSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
 // "0" to "9".
 extern const CharSet DigitSet;
 // Every printable ASCII character that is neither letter nor digit, 127, and 128 to
