@@ -38,7 +38,8 @@ void ResetRun() {
   settings.punctuation = PunctuationSet;
   settings.inputMask = "*.*";
   settings.outputName = "wordlist.lst";
-  settings.outputArgument = "wordlist.lst";
+  // Without an output argument the default name is the one given.
+  settings.outputArgument = settings.outputName;
   settings.maxWords = kDefaultMaxWords;
 
   state = RunState{};
