@@ -147,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.remarkChar = static_cast<char>(data[2]);
   settings.optionLetters = std::string(input.substr(kHeadSize, letters));
   settings.outputName = qlmr_fuzz::WorkDirectory() + "/" + kListName;
+  settings.outputArgument = settings.outputName;
   settings.headerInputMask = "*.*";
 
   int64_t longest = 0;

@@ -153,25 +153,70 @@ void CloseInputFile(InputFile& file);
 
 // ---- The output text file ------------------------------------------------------
 
-// Starts the word-list file `path`. Links are resolved first; a regular target is
-// written to a hidden temporary file beside it and replaces the target only when
-// complete; any other existing target (a device, a FIFO) is written in place.
+// What the word list would meet at its output name, links followed as the writer
+// follows them.
+enum class OutputKind {
+  kMissing,      // nothing there: the list is created
+  kRegular,      // a regular file: replaced by the new list
+  kDirectory,    // never written
+  kBlockDevice,  // never written
+  kInPlace,      // a character device, FIFO, socket or /dev/fd descriptor: written in place
+  kUnreachable,  // the name cannot be looked at (the reason in HostErrorText)
+};
+
+struct OutputTarget {
+  OutputKind kind = OutputKind::kMissing;
+  int64_t size = 0;                       // of a regular file
+  bool foreignInSharedDirectory = false;  // another user's link, FIFO or file in a sticky,
+                                          // world-writable directory
+  bool readOnly = false;                  // a regular file the user could not open for writing
+};
+
+// Looks at what writing to `path` (the output name as given) would reach: each link is
+// read with the directory descriptors that hold it, and one planted by another user in
+// a shared directory is not followed.
+OutputTarget ExamineOutputTarget(const std::string& path);
+
+// Starts the word-list file `path`, the name as given. Links are followed one at a
+// time from the directories that hold them; a regular target is written to a new file
+// beside it (anonymous where the file system allows, else a hidden name) that
+// replaces it only when complete; a device, FIFO or /dev/fd descriptor is written in
+// place (a FIFO waits for its reader). SIGINT, SIGTERM and SIGHUP remove the new file
+// before they end the process.
 bool CreateOutputFile(const std::string& path);
 
 // Starts the word list on standard output: written through descriptor 1 as it is
 // open, in place, with SIGPIPE at its default action so that a reader that stops
-// early ends the process quietly, as other tools do.
+// early ends the process quietly, as other tools do. Descriptor 1 is never closed.
 bool CreateStandardOutput();
 
-// Appends to the output file. A failure is kept and reported by CloseOutputFile.
+// Appends to the output file. A failure is kept and reported by FinishOutputFile.
 void WriteOutput(std::string_view text);
 
 // `text`, then CR LF.
 void WriteOutputLine(std::string_view text = {});
 
-// Writes out what is buffered, closes, and puts the file in place. On any failure
-// of this or an earlier write the temporary file is removed, the target is left as
-// it was, and false is returned.
+// Writes out what is buffered, syncs the new file to the disk and closes it. On any
+// failure of this or an earlier write the new file is removed, the target is left as
+// it was, and false is returned. The target is not touched yet.
+bool FinishOutputFile();
+
+// Puts the finished file in place of its target (nothing to do for a list written in
+// place).
+bool PlaceOutputFile();
+
+// Removes a finished file instead of placing it; the target stays as it was.
+void DiscardOutputFile();
+
+// FinishOutputFile, then PlaceOutputFile.
 bool CloseOutputFile();
+
+// The name a failure to write the list concerns: `shown` (the output as the header
+// shows it), or its directory when the directory would not take the new file.
+std::string OutputFailureName(const std::string& shown);
+
+// For tests: make the hidden named file even where O_TMPFILE works, as on file
+// systems that lack it.
+void UseNamedTemporaryFiles(bool named);
 
 }  // namespace qlmr

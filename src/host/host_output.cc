@@ -1,13 +1,20 @@
 // The word-list file: written to a hidden temporary file beside its target and
 // renamed over it only when complete, so that an existing list is replaced only by a
-// whole new one.
+// whole new one. Names are resolved with directory descriptors, never as text, so
+// that what is written is what open(2) would reach.
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -19,84 +26,336 @@ constexpr size_t kOutputBufferSize = 64 * 1024;
 constexpr int kMaxLinkHops = 40;  // as the kernel allows, before it says ELOOP
 // Keeps the temporary name within the 255 bytes a directory entry may have.
 constexpr size_t kMaxTemporaryBaseName = 200;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-struct OutputFile {
-  int descriptor = -1;    // open while a word list is being written
-  std::string target;     // the path that gets the word list, links resolved
-  std::string temporary;  // the hidden file written first; empty when written in place
-  std::string buffer;     // bytes not yet written
-  int error = 0;          // the first failure, kept until the file is closed
+// Where a name leads: the directory that holds the final entry, and that entry.
+struct ResolvedName {
+  int directory = -1;      // O_PATH descriptor of the directory holding `entry`
+  std::string entry;       // the final entry's name in it, links followed
+  std::string targetText;  // the target's path as text, for messages only
+  bool linkFollowed = false;
+  bool throughKernel = false;  // a /proc link (/dev/fd/N): only open(2) knows its file
+  bool foreign = false;        // planted by another user in a shared directory
 };
 
-OutputFile output;  // one word list per run
+struct OutputFile {
+  int descriptor = -1;         // open while a word list is being written
+  bool ownDescriptor = false;  // false for standard output, which is never closed
+  bool standardOutput = false;
+  int directory = -1;      // O_PATH descriptor of the target's directory
+  std::string entry;       // the target's name in `directory`
+  std::string temporary;   // the hidden name of the new list; empty until it has one
+  bool anonymous = false;  // an O_TMPFILE file, given a name only when complete
+  bool replaces = false;   // the list goes in by rename (not written in place)
+  std::string buffer;      // bytes not yet written
+  int error = 0;           // the first failure, kept until the file is closed
+};
+
+OutputFile output;                  // one word list per run
+bool namedTemporariesOnly = false;  // tests: take the path of file systems without O_TMPFILE
+bool directoryRefused = false;      // the target's directory would not take the new file
+std::string refusedTargetText;      // the target as text when links led to it; else empty
+
+// What the signal handler needs to remove a named temporary file, kept where an
+// asynchronous handler may read it.
+volatile sig_atomic_t cleanupArmed = 0;
+int cleanupDirectory = -1;
+char cleanupName[NAME_MAX + 1];
+struct sigaction savedActions[3];
+bool handlersInstalled = false;
 
 bool Fail(int errorNumber) {
   SetHostError(errorNumber);
   return false;
 }
 
-// `path` with its symbolic links followed to the file that a write would reach. A
-// dangling link gives the path it points to, which is then created.
-bool ResolveLinks(const std::string& path, std::string& resolved) {
-  std::string current = path;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat status;
-    if (lstat(current.c_str(), &status) != 0) {
-      if (errno != ENOENT) return Fail(errno);
-      resolved = current;
-      return true;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      resolved = current;
-      return true;
-    }
-    std::string link(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
-    const ssize_t length = readlink(current.c_str(), link.data(), link.size());
-    if (length < 0) return Fail(errno);
-    if (static_cast<size_t>(length) >= link.size()) return Fail(ENAMETOOLONG);
-    link.resize(static_cast<size_t>(length));
-    if (link.empty() || link.front() != '/') {
-      // A relative link is read from the directory that holds the link.
-      const size_t slash = current.rfind('/');
-      link.insert(0, slash == std::string::npos ? "" : current.substr(0, slash + 1));
-    }
-    current = link;
-  }
-  SetHostError(ELOOP);
-  return false;
+void CloseQuietly(int& descriptor) {
+  if (descriptor >= 0) close(descriptor);
+  descriptor = -1;
 }
 
-// Creates a new hidden file beside `target`: "." and the target's name first, so that
-// a leftover matches no "*" mask.
-bool CreateTemporary(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string baseName = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (baseName.size() > kMaxTemporaryBaseName) baseName.resize(kMaxTemporaryBaseName);
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long unique = static_cast<unsigned long long>(now.tv_nsec) ^
-                              (static_cast<unsigned long long>(getpid()) << 32);
-  for (int attempt = 0; attempt < 100; ++attempt, unique = unique * 6364136223846793005ULL + 1) {
-    std::string name = directory + "." + baseName + "." + std::to_string(unique % 1000000000ULL);
-    // 0666 lets the umask decide, as for any file the user creates.
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-      output.descriptor = descriptor;
-      output.temporary = std::move(name);
+// Ends the process by `signalNumber` as it would have ended, but without leaving the
+// temporary file behind.
+void RemoveTemporaryAndDie(int signalNumber) {
+  if (cleanupArmed) unlinkat(cleanupDirectory, cleanupName, 0);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void InstallCleanupHandlers() {
+  if (handlersInstalled) return;
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporaryAndDie;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < 3; ++i) {
+    sigaction(kCleanupSignals[i], nullptr, &savedActions[i]);
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (savedActions[i].sa_handler == SIG_IGN) continue;
+    sigaction(kCleanupSignals[i], &action, nullptr);
+  }
+  handlersInstalled = true;
+}
+
+void RestoreSignalHandlers() {
+  if (!handlersInstalled) return;
+  for (size_t i = 0; i < 3; ++i) sigaction(kCleanupSignals[i], &savedActions[i], nullptr);
+  handlersInstalled = false;
+}
+
+// Blocks the cleanup signals while a name is made or removed, so that the handler
+// never sees a name half recorded.
+void BlockCleanupSignals(bool block) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kCleanupSignals) sigaddset(&set, signalNumber);
+  sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void ArmCleanup(const std::string& name) {
+  std::memcpy(cleanupName, name.c_str(), name.size() + 1);
+  cleanupDirectory = output.directory;
+  cleanupArmed = 1;
+}
+
+// Opens the directory `text` (through its last "/") relative to `at`. A text longer
+// than the kernel takes in one call is opened a piece at a time, each piece ending at
+// a "/", which the kernel walks just as it would walk the whole.
+int OpenDirectory(int at, std::string_view text) {
+  if (text.empty()) return openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int current = at;
+  int opened = -1;
+  while (!text.empty()) {
+    size_t length = text.size();
+    if (length >= PATH_MAX) {
+      const size_t slash = text.rfind('/', PATH_MAX - 2);
+      if (slash == std::string_view::npos) {
+        CloseQuietly(opened);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+      length = slash + 1;
+    }
+    const std::string piece(text.substr(0, length));
+    const int next = openat(current, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int saved = errno;
+    CloseQuietly(opened);
+    if (next < 0) {
+      errno = saved;
+      return -1;
+    }
+    opened = next;
+    current = next;
+    text.remove_prefix(length);
+  }
+  return opened;
+}
+
+// Splits `text` into its directory part (through the last "/") and the entry after it.
+// A name that ends in "/" stands for the directory itself.
+void SplitName(std::string_view text, std::string_view& directory, std::string& entry) {
+  const size_t slash = text.rfind('/');
+  directory = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash + 1);
+  entry = std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  if (entry.empty()) entry = ".";
+}
+
+bool InProc(int directory) {
+  struct statfs system;
+  return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// A link, FIFO or regular file in a sticky, world-writable directory is trusted only
+// when the user or the directory's owner made it; anyone else could have planted it
+// there to have the list written where it should not go.
+bool Planted(int directory, const struct stat& entry) {
+  if (!S_ISLNK(entry.st_mode) && !S_ISFIFO(entry.st_mode) && !S_ISREG(entry.st_mode)) {
+    return false;
+  }
+  struct stat holder;
+  if (fstat(directory, &holder) != 0) return false;
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  return shared && entry.st_uid != geteuid() && entry.st_uid != holder.st_uid;
+}
+
+// The text of the link `entry` in `directory`, however long it is: the size that
+// lstat reports is not trusted (it is 0 for /proc links).
+bool ReadLink(int directory, const std::string& entry, std::string& text) {
+  text.assign(256, '\0');
+  while (true) {
+    const ssize_t length = readlinkat(directory, entry.c_str(), text.data(), text.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < text.size()) {
+      text.resize(static_cast<size_t>(length));
       return true;
     }
-    if (errno != EEXIST) break;
+    text.assign(text.size() * 2, '\0');
   }
-  SetHostError(errno);
-  return false;
+}
+
+// Follows the links of `name` to the entry a write would reach, one link at a time,
+// applying the shared-directory rule to each. A dangling link gives the entry it
+// points to, which is then created, as a shell redirection would create it.
+bool Resolve(const std::string& name, ResolvedName& resolved) {
+  resolved = ResolvedName{};
+  if (name.empty()) return Fail(ENOENT);
+  std::string_view directoryText;
+  SplitName(name, directoryText, resolved.entry);
+  resolved.targetText = name;
+  resolved.directory = OpenDirectory(AT_FDCWD, directoryText);
+  if (resolved.directory < 0) return Fail(errno);
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat status;
+    if (fstatat(resolved.directory, resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? true : Fail(errno);
+    }
+    resolved.foreign = Planted(resolved.directory, status);
+    if (!S_ISLNK(status.st_mode) || resolved.foreign) return true;
+    if (InProc(resolved.directory)) {
+      resolved.throughKernel = true;
+      return true;
+    }
+    std::string link;
+    if (!ReadLink(resolved.directory, resolved.entry, link)) return Fail(errno);
+    if (link.empty()) return Fail(ENOENT);
+    resolved.linkFollowed = true;
+    const size_t slash = resolved.targetText.rfind('/');
+    resolved.targetText = link.front() == '/' || slash == std::string::npos
+                              ? link
+                              : resolved.targetText.substr(0, slash + 1) + link;
+    SplitName(link, directoryText, resolved.entry);
+    const int next = OpenDirectory(resolved.directory, directoryText);
+    const int saved = errno;
+    CloseQuietly(resolved.directory);
+    if (next < 0) return Fail(saved);
+    resolved.directory = next;
+  }
+  return Fail(ELOOP);
+}
+
+// A fresh hidden name beside the target, different on each call.
+std::string TemporaryName() {
+  static unsigned long long unique = 0;
+  if (unique == 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    unique = static_cast<unsigned long long>(now.tv_nsec) ^
+             (static_cast<unsigned long long>(getpid()) << 32) ^ 1;
+  }
+  unique = unique * 6364136223846793005ULL + 1442695040888963407ULL;
+  std::string base = output.entry.substr(0, kMaxTemporaryBaseName);
+  return "." + base + "." + std::to_string((unique >> 16) % 1000000000ULL);
+}
+
+// Creates the new list's file in the target's directory: an O_TMPFILE file that has
+// no name until it is complete, or, where the file system cannot make one, a hidden
+// name: "." and the target's name first, so that a leftover matches no "*" mask.
+bool CreateTemporary() {
+  // 0666 lets the umask decide, as for any file the user creates.
+  if (!namedTemporariesOnly) {
+    output.descriptor = openat(output.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (output.descriptor >= 0) {
+      output.anonymous = true;
+      return true;
+    }
+  }
+  BlockCleanupSignals(true);
+  std::string name;
+  for (int attempt = 0; attempt < 100 && output.descriptor < 0; ++attempt) {
+    name = TemporaryName();
+    output.descriptor =
+        openat(output.directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (output.descriptor < 0 && errno != EEXIST) break;
+  }
+  const int saved = errno;
+  if (output.descriptor >= 0) {
+    output.temporary = name;
+    ArmCleanup(name);
+  }
+  BlockCleanupSignals(false);
+  if (output.descriptor >= 0) return true;
+  errno = saved;
+  return Fail(saved);
+}
+
+// Gives the new file the owner, mode and extended attributes of the list it replaces.
+void CarryOverAttributes(const struct stat& status) {
+  // Owner first: a change of owner clears the set-id bits. Only a privileged process
+  // may give a file away; when that fails the file stays ours, and the set-id bits
+  // are not carried over to an owner they were not meant for.
+  const bool owned = fchown(output.descriptor, status.st_uid, status.st_gid) == 0;
+  fchmod(output.descriptor, status.st_mode & (owned ? 07777 : 0777));
+  const int old = openat(output.directory, output.entry.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (old < 0) return;
+  std::string names(4096, '\0');
+  ssize_t length = flistxattr(old, names.data(), names.size());
+  if (length < 0 && errno == ERANGE) {
+    length = flistxattr(old, nullptr, 0);
+    if (length > 0) names.assign(static_cast<size_t>(length), '\0');
+    length = length > 0 ? flistxattr(old, names.data(), names.size()) : -1;
+  }
+  std::string value;
+  for (size_t at = 0; length > 0 && at < static_cast<size_t>(length);) {
+    const char* attribute = names.c_str() + at;
+    at += std::strlen(attribute) + 1;
+    const ssize_t size = fgetxattr(old, attribute, nullptr, 0);
+    if (size < 0) continue;
+    value.assign(static_cast<size_t>(size), '\0');
+    const ssize_t got = fgetxattr(old, attribute, value.data(), value.size());
+    // Those the user may not set (security.*, trusted.*) are simply not kept.
+    if (got >= 0)
+      fsetxattr(output.descriptor, attribute, value.data(), static_cast<size_t>(got), 0);
+  }
+  close(old);
+}
+
+// Opens an existing target that is written where it is: a device, a FIFO (which
+// waits for a reader, as a shell redirection waits), or a /dev/fd descriptor.
+bool OpenInPlace(bool throughKernel) {
+  output.descriptor = openat(output.directory, output.entry.c_str(),
+                             O_WRONLY | O_NOCTTY | O_CLOEXEC | (throughKernel ? 0 : O_NOFOLLOW));
+  if (output.descriptor < 0 && errno == ELOOP && !throughKernel) {
+    SetHostErrorText("Replaced by a link while it was opened");
+    return false;
+  }
+  if (output.descriptor < 0) return Fail(errno);
+  output.ownDescriptor = true;
+  struct stat status;
+  if (fstat(output.descriptor, &status) != 0) return Fail(errno);
+  if (S_ISBLK(status.st_mode)) {
+    SetHostErrorText("Block device, not written");
+    return false;
+  }
+  if (S_ISREG(status.st_mode)) {
+    // Only a descriptor of /dev/fd reaches a regular file here; it is written as
+    // a shell redirection writes it. Anything else swapped in since the look is
+    // left alone.
+    if (!throughKernel) {
+      SetHostErrorText("Replaced by a regular file while it was opened");
+      return false;
+    }
+    if (ftruncate(output.descriptor, 0) != 0) return Fail(errno);
+  }
+  return true;
 }
 
 // Gives up a file still open from an earlier run in this process.
 void AbandonOutput() {
-  if (output.descriptor >= 0) close(output.descriptor);
-  if (!output.temporary.empty()) unlink(output.temporary.c_str());
+  BlockCleanupSignals(true);
+  if (output.ownDescriptor) CloseQuietly(output.descriptor);
+  if (!output.temporary.empty()) unlinkat(output.directory, output.temporary.c_str(), 0);
+  cleanupArmed = 0;
+  BlockCleanupSignals(false);
+  RestoreSignalHandlers();
+  if (output.standardOutput) signal(SIGPIPE, SIG_IGN);
+  CloseQuietly(output.directory);
   output = OutputFile{};
+}
+
+// Waits until `descriptor` takes more bytes: someone may have left it non-blocking.
+bool WaitUntilWritable(int descriptor) {
+  pollfd ready{descriptor, POLLOUT, 0};
+  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
 void Flush() {
@@ -107,6 +366,8 @@ void Flush() {
       rest.remove_prefix(static_cast<size_t>(written));
     } else if (written == 0) {
       output.error = EIO;
+    } else if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(output.descriptor)) {
+      continue;
     } else if (errno != EINTR) {
       output.error = errno;
     }
@@ -114,27 +375,104 @@ void Flush() {
   output.buffer.clear();
 }
 
+bool StartOutput(const std::string& path) {
+  ResolvedName resolved;
+  const bool found = Resolve(path, resolved);
+  output.directory = resolved.directory;
+  resolved.directory = -1;
+  output.entry = resolved.entry;
+  if (!found) return false;
+  if (resolved.foreign) {
+    SetHostErrorText("Owned by another user in a shared directory");
+    return false;
+  }
+  if (resolved.throughKernel) return OpenInPlace(true);
+  struct stat status;
+  const bool exists =
+      fstatat(output.directory, output.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return Fail(errno);
+  if (exists && S_ISDIR(status.st_mode)) return Fail(EISDIR);
+  if (exists && !S_ISREG(status.st_mode)) return OpenInPlace(false);
+  if (!CreateTemporary()) {
+    directoryRefused = errno == EACCES || errno == EPERM;
+    if (resolved.linkFollowed) refusedTargetText = ExpandPath(resolved.targetText);
+    return false;
+  }
+  output.ownDescriptor = true;
+  output.replaces = true;
+  InstallCleanupHandlers();
+  if (exists) CarryOverAttributes(status);
+  return true;
+}
+
+// Gives the anonymous file its hidden name, so that rename can put it in place.
+bool LinkAnonymous() {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(output.descriptor);
+  BlockCleanupSignals(true);
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryName();
+    if (linkat(AT_FDCWD, procPath.c_str(), output.directory, name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0 ||
+        (errno == ENOENT &&
+         linkat(output.descriptor, "", output.directory, name.c_str(), AT_EMPTY_PATH) == 0)) {
+      output.temporary = name;
+      ArmCleanup(name);
+      error = 0;
+      break;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  BlockCleanupSignals(false);
+  return error == 0 ? true : Fail(error);
+}
+
 }  // namespace
+
+void UseNamedTemporaryFiles(bool named) { namedTemporariesOnly = named; }
+
+OutputTarget ExamineOutputTarget(const std::string& path) {
+  OutputTarget target;
+  ResolvedName resolved;
+  if (!Resolve(path, resolved)) {
+    target.kind = OutputKind::kUnreachable;
+    CloseQuietly(resolved.directory);
+    return target;
+  }
+  target.foreignInSharedDirectory = resolved.foreign;
+  struct stat status;
+  const int follow = resolved.throughKernel ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (fstatat(resolved.directory, resolved.entry.c_str(), &status, follow) != 0) {
+    target.kind = errno == ENOENT && !resolved.throughKernel ? OutputKind::kMissing
+                                                             : OutputKind::kUnreachable;
+    if (target.kind == OutputKind::kUnreachable) SetHostError(errno);
+  } else if (S_ISREG(status.st_mode)) {
+    target.kind = OutputKind::kRegular;
+    target.size = static_cast<int64_t>(status.st_size);
+    target.readOnly =
+        faccessat(resolved.directory, resolved.entry.c_str(), W_OK, AT_EACCESS) != 0 &&
+        errno == EACCES;
+  } else if (S_ISDIR(status.st_mode)) {
+    target.kind = OutputKind::kDirectory;
+  } else if (S_ISBLK(status.st_mode)) {
+    target.kind = OutputKind::kBlockDevice;
+  } else {
+    target.kind = OutputKind::kInPlace;
+  }
+  CloseQuietly(resolved.directory);
+  return target;
+}
 
 bool CreateOutputFile(const std::string& path) {
   AbandonOutput();
-  if (!ResolveLinks(path, output.target)) return false;
-  struct stat status;
-  const bool exists = stat(output.target.c_str(), &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) return Fail(EISDIR);
-  if (exists && !S_ISREG(status.st_mode)) {
-    // A device or a FIFO cannot be renamed over; it is written as a redirection would.
-    output.descriptor = open(output.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (output.descriptor < 0) return Fail(errno);
-    return true;
-  }
-  if (!CreateTemporary(output.target)) return false;
-  if (exists) {
-    // Owner first: a change of owner clears the set-id bits. Only a privileged
-    // process may give a file away; when that fails the file stays ours, and the
-    // set-id bits are not carried over to an owner they were not meant for.
-    const bool owned = fchown(output.descriptor, status.st_uid, status.st_gid) == 0;
-    fchmod(output.descriptor, status.st_mode & (owned ? 07777 : 0777));
+  directoryRefused = false;
+  refusedTargetText.clear();
+  if (!StartOutput(path)) {
+    const std::string reason = HostErrorText();
+    AbandonOutput();
+    SetHostErrorText(reason);
+    return false;
   }
   output.buffer.reserve(kOutputBufferSize);
   return true;
@@ -142,11 +480,20 @@ bool CreateOutputFile(const std::string& path) {
 
 bool CreateStandardOutput() {
   AbandonOutput();
+  // A reader that stops early ends the run quietly, as it ends other tools.
   signal(SIGPIPE, SIG_DFL);
   output.descriptor = STDOUT_FILENO;
-  output.target = "standard output";
+  output.standardOutput = true;
   output.buffer.reserve(kOutputBufferSize);
   return true;
+}
+
+std::string OutputFailureName(const std::string& shown) {
+  if (!directoryRefused) return shown;
+  const std::string& target = refusedTargetText.empty() ? shown : refusedTargetText;
+  const size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : target.substr(0, slash);
 }
 
 void WriteOutput(std::string_view text) {
@@ -160,29 +507,57 @@ void WriteOutputLine(std::string_view text) {
   WriteOutput("\r\n");
 }
 
-bool CloseOutputFile() {
+bool FinishOutputFile() {
   // Nothing open: the create failed, and HostErrorText still tells why.
   if (output.descriptor < 0) return false;
   Flush();
-  const bool inPlace = output.temporary.empty();
   // The data must be on the disk before the rename makes it the word list; file
   // systems that cannot sync say so with EINVAL or EROFS, which is no loss.
-  if (!inPlace && output.error == 0 && fsync(output.descriptor) != 0 && errno != EINVAL &&
+  if (output.replaces && output.error == 0 && fsync(output.descriptor) != 0 && errno != EINVAL &&
       errno != EROFS && errno != ENOTSUP) {
     output.error = errno;
   }
-  // On Linux the descriptor is gone after close() even when it says EINTR.
-  if (close(output.descriptor) != 0 && output.error == 0 && errno != EINTR) output.error = errno;
-  output.descriptor = -1;
-  if (!inPlace && output.error == 0 &&
-      rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-    output.error = errno;
+  if (output.anonymous && output.error == 0 && !LinkAnonymous()) output.error = errno;
+  if (output.ownDescriptor) {
+    // On Linux the descriptor is gone after close() even when it says EINTR.
+    if (close(output.descriptor) != 0 && output.error == 0 && errno != EINTR) {
+      output.error = errno;
+    }
+  } else {
+    // Standard output stays open for whoever shares it; closing a copy still brings
+    // out a failure that the file system reports only at close.
+    const int copy = dup(output.descriptor);
+    if (copy >= 0 && close(copy) != 0 && output.error == 0 && errno != EINTR) {
+      output.error = errno;
+    }
   }
-  if (!inPlace && output.error != 0) unlink(output.temporary.c_str());
+  output.descriptor = -1;
+  output.ownDescriptor = false;
+  if (output.error == 0) return true;
   const int error = output.error;
-  output = OutputFile{};
-  if (error != 0) SetHostError(error);
-  return error == 0;
+  AbandonOutput();
+  return Fail(error);
 }
+
+bool PlaceOutputFile() {
+  int error = 0;
+  if (output.replaces) {
+    BlockCleanupSignals(true);
+    if (renameat(output.directory, output.temporary.c_str(), output.directory,
+                 output.entry.c_str()) == 0) {
+      output.temporary.clear();
+      cleanupArmed = 0;
+    } else {
+      error = errno;
+    }
+    BlockCleanupSignals(false);
+  }
+  AbandonOutput();
+  return error == 0 ? true : Fail(error);
+}
+
+void DiscardOutputFile() { AbandonOutput(); }
+
+bool CloseOutputFile() { return FinishOutputFile() && PlaceOutputFile(); }
 
 }  // namespace qlmr

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "output/header_footer.h"
 #include "output/word_sorter.h"
+#include "run/command_line.h"
 #include "run/run_settings.h"
 #include "words/word_table.h"
 
@@ -48,7 +49,7 @@ void WriteWordLines(int count) {
 }
 
 void ReportNotWritten() {
-  ReportError("cannot write " + settings.outputName + ": " + HostErrorText());
+  ReportError("cannot write " + OutputFailureName(settings.outputName) + ": " + HostErrorText());
   state.wordListNotWritten = true;
 }
 
@@ -66,7 +67,7 @@ void WriteWordList() {
   ConsoleLine();
   ConsoleLine("Now writing output file -> " + settings.outputName);
 
-  if (!CreateOutputFile(settings.outputName)) {
+  if (!CreateOutputFile(settings.outputArgument)) {
     ReportNotWritten();
     return;
   }
@@ -75,7 +76,14 @@ void WriteWordList() {
   WriteFooter();
   // A failed write is kept by the host and shows here: the file is put in place only
   // when every byte of it reached the disk.
-  if (!CloseOutputFile()) ReportNotWritten();
+  if (!FinishOutputFile()) {
+    ReportNotWritten();
+  } else if (!OutputStillReplaceable()) {
+    DiscardOutputFile();
+    state.wordListNotWritten = true;
+  } else if (!PlaceOutputFile()) {
+    ReportNotWritten();
+  }
 }
 
 }  // namespace qlmr

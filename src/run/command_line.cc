@@ -183,6 +183,7 @@ void ParseCommandLine() {
   TakeInputArgument(CommandLineArgument(i));
   const std::string output = CommandLineArgument(i + 1);
   if (!output.empty()) settings.outputName = ExpandPath(output);
+  if (!output.empty()) settings.outputArgument = output;
   NoteIgnoredArguments(i + 1);
 
   settings.headerInputMask = settings.inputMask;
@@ -197,18 +198,47 @@ int16_t ReadOptionNumber(std::string_view text) {
   return static_cast<int16_t>(std::stoi(digits) + 1);
 }
 
-void CheckOutputName() {
-  int64_t size = 0;
-  if (ExaminePath(settings.outputName, size) != PathKind::kRegular || size == 0) return;
+namespace {
+
+// True when the existing output may be replaced by what it holds: a word list. A file
+// that cannot be read is not shown to be a word list, so it is kept too.
+bool IsReplaceableList() {
   std::string start;
-  // A file that cannot be read is not shown to be a word list, so it is kept too.
-  if (ReadFileStart(settings.outputName, kWordListStartSize, start) && IsWordList(start)) {
-    return;
+  return ReadFileStart(settings.outputArgument, kWordListStartSize, start) && IsWordList(start);
+}
+
+// Why the output may not be written, as the text after its name; empty when it may.
+// Links are followed as the writer follows them, so what is checked is what would be
+// written.
+std::string OutputRefusal() {
+  if (settings.outputToStandardOutput) return {};
+  const OutputTarget target = ExamineOutputTarget(settings.outputArgument);
+  if (target.foreignInSharedDirectory) {
+    return " is owned by another user in a shared directory; not written";
   }
-  ReportError(settings.outputName +
-              " exists and is not a word list; not replaced (quote the mask so that the shell "
-              "does not expand it)");
+  if (target.kind == OutputKind::kBlockDevice) return " is a block device; not written";
+  if (target.kind != OutputKind::kRegular) return {};
+  if (target.size != 0 && !IsReplaceableList()) {
+    return " exists and is not a word list; not replaced (quote the mask so that the shell "
+           "does not expand it)";
+  }
+  if (target.readOnly && !settings.forceReplace) return " is read-only; not replaced";
+  return {};
+}
+
+}  // namespace
+
+void CheckOutputName() {
+  const std::string refusal = OutputRefusal();
+  if (refusal.empty()) return;
+  ReportError(settings.outputName + refusal);
   state.outputRefused = true;
+}
+
+bool OutputStillReplaceable() {
+  if (OutputRefusal().empty()) return true;
+  ReportError(settings.outputName + " changed during the run; not replaced");
+  return false;
 }
 
 }  // namespace qlmr

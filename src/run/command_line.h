@@ -16,8 +16,15 @@ void ParseCommandLine();
 // else the number that the (at most 4) digits spell, plus one.
 int16_t ReadOptionNumber(std::string_view text);
 
-// Refuses to replace an existing regular file that is neither empty nor a word list:
-// writes the message, sets `state.outputRefused`. Touches no file.
+// Refuses an output that may not be written: an existing regular file that is neither
+// empty nor a word list, or is read-only; a block device; another user's link, FIFO
+// or file in a shared directory. Writes the message, sets `state.outputRefused`.
+// Touches no file.
 void CheckOutputName();
+
+// The same guard again, right before the finished list replaces its target: false
+// (with the message written) when a file that may not be replaced appeared or
+// changed there during the run.
+bool OutputStillReplaceable();
 
 }  // namespace qlmr

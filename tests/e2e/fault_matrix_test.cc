@@ -139,16 +139,18 @@ TEST(FaultMatrixE2e, WordListNotWritten) {
     std::string shown;        // the name in the messages; "{dir}" for the run's directory
     long long fileSizeLimit = -1;
     std::string reason;
+    std::string named = {};  // what the message names, when not the output itself
   };
   const std::vector<Case> cases = {
       {.name = "a directory",
        .output = "lists",
        .shown = "{dir}/lists",
        .reason = "Is a directory"},
-      {.name = "in a directory that cannot be written",
+      {.name = "in a directory that cannot be written: the directory is named",
        .output = "locked/out.lst",
        .shown = "{dir}/locked/out.lst",
-       .reason = "Permission denied"},
+       .reason = "Permission denied",
+       .named = "{dir}/locked"},
       {.name = "a link loop",
        .output = "loop.lst",
        .shown = "{dir}/loop.lst",
@@ -188,7 +190,8 @@ TEST(FaultMatrixE2e, WordListNotWritten) {
     const std::string shown = InDir(c.shown, RealPath(dir.path()));
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err, "qlmr: cannot write " + shown + ": " + c.reason + "\n");
+    const std::string named = c.named.empty() ? shown : InDir(c.named, RealPath(dir.path()));
+    EXPECT_EQ(result.err, "qlmr: cannot write " + named + ": " + c.reason + "\n");
     const std::string console = ConsoleStart() + NameLine("a.txt") + ConsoleEnd(shown, true);
     EXPECT_EQ(result.out,
               console.substr(0, console.size() - std::string("Process complete.\r\n").size()));

@@ -32,6 +32,7 @@ class WordListWriterTest : public ::testing::Test {
     settings.sortOutput = sortOutput;
     settings.noComments = true;
     settings.outputName = dir_.Path("out.lst");
+    settings.outputArgument = settings.outputName;
     for (const std::string& word : words) {
       StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
     }
