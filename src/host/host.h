@@ -80,10 +80,10 @@ void ResetConsole();
 
 // ---- File search ---------------------------------------------------------------
 
-inline constexpr int kSearchFound = 0;
-inline constexpr int kSearchNoMore = 18;
-inline constexpr int kSearchNoPath = 3;
-inline constexpr int kArchiveAttribute = 0x20;
+// What a search found: at least one match, none (also when the directory does not
+// exist or is no directory), or a directory that exists but could not be read (the
+// reason in HostErrorText).
+enum class SearchStatus { kFound, kNone, kUnreadable };
 
 // Which file a path reaches, links followed.
 struct FileId {
@@ -92,31 +92,49 @@ struct FileId {
   bool valid = false;
 };
 
+// A directory held open while it is searched and its files are read, so that each
+// file is opened in the directory it was found in, however long its path has grown
+// and whatever happens to the names above it.
+struct SearchDirectory {
+  int descriptor = 0;  // the host's handle; 0 while none is open
+  FileId id;           // the directory itself
+};
+
+// A handle that stands for the current directory wherever a directory is asked for.
+inline constexpr int kCurrentDirectory = 0;
+
 struct FileMatch {
-  std::string name;
-  FileId id;
+  std::string name;  // the name in its directory
+  FileId id;         // set only when the listing was asked to identify its matches
 };
 
-struct FileSearchRecord {
-  std::string directory;           // the mask's directory part, "" for the current one
-  std::vector<FileMatch> matches;  // every match, in ascending byte order of names
-  size_t position = 0;             // the match that the next ContinueFileSearch gives
-  std::string name;                // bare name of the latest match
-  FileId id;                       // the file of the latest match
+// One listing of a directory, each part in ascending byte order of the names.
+struct DirectoryListing {
+  std::vector<FileMatch> files;             // regular files (links followed) that match
+  std::vector<std::string> subdirectories;  // directories that are no link to one
 };
 
-// Status of the latest search call: 0 found, 18 no further match, 3 when the
-// directory does not exist or cannot be read.
-extern int searchStatus;
+// Opens the directory `path` ("" for the current one) as the system resolves it, so
+// that ".." and links in it mean what they mean to open(2). kFound when it is open.
+SearchStatus OpenSearchDirectory(const std::string& path, SearchDirectory& directory);
 
-// Lists the mask's directory once and gives its first match. A match is a regular
-// file (links followed) whose name matches the pattern. Returns false when the
-// directory exists but cannot be read (the reason in HostErrorText); the status is
-// then 3.
-bool StartFileSearch(FileSearchRecord& record, std::string_view mask, int attribute);
+// Opens the directory `name` of `parent`, never through a link: an entry that is no
+// longer a directory, or is a link, gives kNone.
+SearchStatus OpenSubdirectory(const SearchDirectory& parent, const std::string& name,
+                              SearchDirectory& directory);
 
-// The next match of `record`.
-void ContinueFileSearch(FileSearchRecord& record);
+void CloseSearchDirectory(SearchDirectory& directory);
+
+// Lists `directory` once: the regular files (links followed; no directory, device,
+// FIFO, socket, dangling link or loop) whose names match `pattern`, each identified
+// by a stat of the entry when `identify`, and with `withSubdirectories` its
+// subdirectories ("." and ".." left out). kFound when a file matched.
+SearchStatus ListDirectory(const SearchDirectory& directory, std::string_view pattern,
+                           bool identify, bool withSubdirectories, DirectoryListing& listing);
+
+// The directory itself, then each parent up to the root: what "below" means for a
+// directory, links and ".." resolved by the system.
+std::vector<FileId> DirectoryAndParents(const SearchDirectory& directory);
 
 // True when `name` matches `pattern` ("*", "?", a ".*" ending, hidden names).
 bool NameMatchesPattern(std::string_view name, std::string_view pattern);
@@ -145,6 +163,10 @@ struct InputFile {
 // Opens a regular file for reading and takes its size. False when it cannot be
 // opened or is no regular file.
 bool OpenInputFile(InputFile& file, const std::string& path);
+
+// The same for the file `name` of the search directory `directory` (a
+// SearchDirectory's handle, or kCurrentDirectory).
+bool OpenInputFileAt(InputFile& file, int directory, const std::string& name);
 
 // Reads the next block, never past the size taken at opening. `got` 0 means the end.
 bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& got);

@@ -80,10 +80,15 @@ bool ReadFileStart(const std::string& path, size_t count, std::string& bytes) {
 }
 
 bool OpenInputFile(InputFile& file, const std::string& path) {
+  return OpenInputFileAt(file, kCurrentDirectory, path);
+}
+
+bool OpenInputFileAt(InputFile& file, int directory, const std::string& name) {
   file = InputFile{};
   // Opened non-blocking first: a FIFO swapped in for the file would otherwise wait
   // for a writer for ever. The flag is taken off once the file is known to be regular.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int descriptor = openat(directory == kCurrentDirectory ? AT_FDCWD : directory, name.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) {
     SetHostError(errno);
     return false;

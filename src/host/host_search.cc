@@ -1,8 +1,10 @@
-// Finding the files that match a mask: one listing of the mask's directory, sorted
-// by name, so that a run never depends on the order the file system keeps.
+// Finding the files that match a mask: one listing of a directory, sorted by name, so
+// that a run never depends on the order the file system keeps. Directories are held
+// open and everything below them is reached relative to them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +13,6 @@
 #include "host/host_internal.h"
 
 namespace qlmr {
-
-int searchStatus = kSearchNoMore;
-
 namespace {
 
 // "*" any run of bytes, "?" one byte, every other byte itself. Keeps only the latest
@@ -44,47 +43,69 @@ FileId IdOf(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), true};
 }
 
-// The entry `entry` of the open directory `directory`, when it is a regular file
-// after following links. A plain file is taken from the listing alone, so a large
-// directory needs no stat call per file; `trustListing` is false where the listing's
-// inode numbers were seen to differ from what stat reports (an overlay file system).
-bool RegularEntry(DIR* directory, const dirent& entry, uint64_t device, bool& trustListing,
-                  bool& listingChecked, FileId& id) {
-  if (entry.d_type == DT_REG && trustListing) {
-    id = {device, static_cast<uint64_t>(entry.d_ino), true};
-    if (listingChecked) return true;
-  } else if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
-    return false;
+int AtDirectory(int directory) { return directory == kCurrentDirectory ? AT_FDCWD : directory; }
+
+// Takes an opened directory into `directory`. A missing name, a file where a
+// directory was expected and a link that may not be followed are "no directory";
+// anything else that kept it closed is a failure to read it.
+SearchStatus TakeDirectory(int descriptor, SearchDirectory& directory) {
+  directory = SearchDirectory{};
+  if (descriptor < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return SearchStatus::kNone;
+    SetHostError(errno);
+    return SearchStatus::kUnreadable;
+  }
+  // A handle of 0 stands for the current directory, so an open directory must never
+  // hold descriptor 0 (only possible when standard input was closed).
+  if (descriptor == kCurrentDirectory) {
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    close(descriptor);
+    if (moved < 0) {
+      SetHostError(errno);
+      return SearchStatus::kUnreadable;
+    }
+    descriptor = moved;
   }
   struct stat status;
-  // Follows links: a dangling link or a loop fails and is no match.
-  if (fstatat(dirfd(directory), entry.d_name, &status, 0) != 0) return false;
-  if (!S_ISREG(status.st_mode)) return false;
-  if (entry.d_type == DT_REG && !listingChecked) {
-    listingChecked = true;
-    trustListing = IdOf(status).device == id.device && IdOf(status).inode == id.inode;
+  if (fstat(descriptor, &status) != 0) {
+    SetHostError(errno);
+    close(descriptor);
+    return SearchStatus::kUnreadable;
+  }
+  directory.descriptor = descriptor;
+  directory.id = IdOf(status);
+  return SearchStatus::kFound;
+}
+
+// The entry `name` when it is a regular file after following links; `id` from a stat
+// of the entry when `identify`. A plain file needs no stat when its identity is not
+// asked for, which keeps a large directory cheap.
+bool RegularEntry(int directory, const dirent& entry, bool identify, FileId& id) {
+  if (entry.d_type == DT_REG && !identify) return true;
+  if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+    return false;
+  }
+  // Follows links: a dangling link or a loop fails and is no match. The identity is
+  // that of the entry as it is reached (a file bind-mounted over it, not the one that
+  // the listing's inode number names).
+  struct stat status;
+  if (fstatat(directory, entry.d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
   }
   id = IdOf(status);
   return true;
 }
 
-// Collects the matches of `pattern` in `directory`. False when reading it failed.
-bool ListMatches(DIR* directory, std::string_view pattern, std::vector<FileMatch>& matches) {
-  struct stat directoryStatus;
-  if (fstat(dirfd(directory), &directoryStatus) != 0) return false;
-  const uint64_t device = static_cast<uint64_t>(directoryStatus.st_dev);
-  bool trustListing = true, listingChecked = false;
-  while (true) {
-    errno = 0;
-    const dirent* entry = readdir(directory);
-    if (entry == nullptr) return errno == 0;
-    if (!NameMatchesPattern(entry->d_name, pattern)) continue;
-    FileId id;
-    if (RegularEntry(directory, *entry, device, trustListing, listingChecked, id)) {
-      matches.push_back({entry->d_name, id});
-    }
-  }
+// A directory itself, not a link to one.
+bool DirectoryEntry(int directory, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_UNKNOWN) return false;
+  struct stat status;
+  return fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(status.st_mode);
 }
+
+bool ByName(const FileMatch& a, const FileMatch& b) { return a.name < b.name; }
 
 }  // namespace
 
@@ -97,45 +118,86 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
          Glob(name, pattern.substr(0, pattern.size() - 2));
 }
 
-bool StartFileSearch(FileSearchRecord& record, std::string_view mask, int /*attribute*/) {
-  record = FileSearchRecord{};
-  const size_t slash = mask.rfind('/');
-  const size_t patternStart = slash == std::string_view::npos ? 0 : slash + 1;
-  record.directory = mask.substr(0, patternStart);
-  const std::string_view pattern = mask.substr(patternStart);
-
-  DIR* directory = opendir(record.directory.empty() ? "." : record.directory.c_str());
-  if (directory == nullptr) {
-    searchStatus = kSearchNoPath;
-    if (errno == ENOENT || errno == ENOTDIR) return true;  // no such directory
-    SetHostError(errno);
-    return false;
-  }
-  const bool listed = ListMatches(directory, pattern, record.matches);
-  const int listError = errno;
-  closedir(directory);
-  if (!listed) {
-    record.matches.clear();
-    searchStatus = kSearchNoPath;
-    SetHostError(listError);
-    return false;
-  }
-  // std::string compares its bytes as unsigned values, the order wanted here.
-  std::sort(record.matches.begin(), record.matches.end(),
-            [](const FileMatch& a, const FileMatch& b) { return a.name < b.name; });
-  ContinueFileSearch(record);
-  return true;
+SearchStatus OpenSearchDirectory(const std::string& path, SearchDirectory& directory) {
+  const int descriptor =
+      open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return TakeDirectory(descriptor, directory);
 }
 
-void ContinueFileSearch(FileSearchRecord& record) {
-  if (record.position >= record.matches.size()) {
-    searchStatus = kSearchNoMore;
-    return;
+SearchStatus OpenSubdirectory(const SearchDirectory& parent, const std::string& name,
+                              SearchDirectory& directory) {
+  // O_NOFOLLOW: an entry swapped for a link after the listing is not followed either.
+  const int descriptor = openat(AtDirectory(parent.descriptor), name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return TakeDirectory(descriptor, directory);
+}
+
+void CloseSearchDirectory(SearchDirectory& directory) {
+  if (directory.descriptor != kCurrentDirectory) close(directory.descriptor);
+  directory = SearchDirectory{};
+}
+
+SearchStatus ListDirectory(const SearchDirectory& directory, std::string_view pattern,
+                           bool identify, bool withSubdirectories, DirectoryListing& listing) {
+  listing = DirectoryListing{};
+  const int at = AtDirectory(directory.descriptor);
+  // The listing reads through a descriptor of its own; the directory's stays open for
+  // the files that are opened in it later.
+  const int own = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = own < 0 ? nullptr : fdopendir(own);
+  if (stream == nullptr) {
+    SetHostError(errno);
+    if (own >= 0) close(own);
+    return SearchStatus::kUnreadable;
   }
-  const FileMatch& match = record.matches[record.position++];
-  record.name = match.name;
-  record.id = match.id;
-  searchStatus = kSearchFound;
+  int listError = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      listError = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileId id;
+    if (NameMatchesPattern(name, pattern) && RegularEntry(at, *entry, identify, id)) {
+      listing.files.push_back({std::string(name), id});
+    } else if (withSubdirectories && DirectoryEntry(at, *entry)) {
+      listing.subdirectories.emplace_back(name);
+    }
+  }
+  closedir(stream);
+  if (listError != 0) {
+    listing = DirectoryListing{};
+    SetHostError(listError);
+    return SearchStatus::kUnreadable;
+  }
+  // std::string compares its bytes as unsigned values, the order wanted here.
+  std::sort(listing.files.begin(), listing.files.end(), ByName);
+  std::sort(listing.subdirectories.begin(), listing.subdirectories.end());
+  return listing.files.empty() ? SearchStatus::kNone : SearchStatus::kFound;
+}
+
+std::vector<FileId> DirectoryAndParents(const SearchDirectory& directory) {
+  std::vector<FileId> chain;
+  // O_PATH: going up needs no right to read the directories on the way.
+  int current = openat(AtDirectory(directory.descriptor), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (current >= 0) {
+    struct stat status;
+    if (fstat(current, &status) != 0) break;
+    const FileId id = IdOf(status);
+    // The root is its own parent.
+    if (!chain.empty() && chain.back().device == id.device && chain.back().inode == id.inode) {
+      break;
+    }
+    chain.push_back(id);
+    const int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(current);
+    current = parent;
+  }
+  if (current >= 0) close(current);
+  return chain;
 }
 
 bool IdentifyFile(const std::string& path, FileId& id) {

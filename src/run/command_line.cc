@@ -132,13 +132,21 @@ void ApplyEnvironmentOptions() {
   }
 }
 
-// A mask, "^" and an exclusion mask: the input mask is split and its empty parts are
-// filled, so "readme^x" searches "readme.*" and "^*.bak" every file.
+// A mask before "^" is split and its empty parts are filled, so "readme^x" searches
+// "readme.*" and "^*.bak" every file.
+std::string FilledMask(std::string_view mask) {
+  const PathParts parts = SplitPath(mask);
+  return parts.directory + (parts.name.empty() ? "*" : parts.name) +
+         (parts.extension.empty() ? ".*" : parts.extension);
+}
+
 void TakeMaskWithExclusion(const std::string& argument, size_t caret) {
-  settings.excludeMask = ExpandPath(std::string_view(argument).substr(caret + 1));
-  const PathParts parts = SplitPath(ExpandPath(std::string_view(argument).substr(0, caret)));
-  settings.inputMask = parts.directory + (parts.name.empty() ? "*" : parts.name) +
-                       (parts.extension.empty() ? ".*" : parts.extension);
+  const std::string_view mask = std::string_view(argument).substr(0, caret);
+  const std::string_view exclusion = std::string_view(argument).substr(caret + 1);
+  settings.excludeMask = ExpandPath(exclusion);
+  settings.givenExcludeMask = exclusion;
+  settings.inputMask = FilledMask(ExpandPath(mask));
+  settings.givenInputMask = FilledMask(mask);
 }
 
 void TakeInputArgument(const std::string& argument) {
@@ -148,6 +156,7 @@ void TakeInputArgument(const std::string& argument) {
   } else if (!argument.empty()) {
     // Expanded but not split: "docs/" stays a directory with no "*.*" added.
     settings.inputMask = ExpandPath(argument);
+    settings.givenInputMask = argument;
   }
 }
 

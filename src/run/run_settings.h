@@ -72,8 +72,12 @@ struct RunSettings {
   std::string excludeMask;      // mask of files to pass over; empty for none (walker)
   std::string outputName;       // the word-list file to write (writer)
   std::string headerInputMask;  // `inputMask` as parsed, for the header (parser)
-  std::string optionLetters;    // option characters, last-given argument first, 20 kept
-  TimeOfDay startTime;          // when the run started (driver, shown by the header)
+  // The masks as given, not made full paths: the walker opens their directories, so
+  // that ".." and links mean what they mean to the system. Empty: use the full ones.
+  std::string givenInputMask;    // `inputMask` as given, its empty parts filled (parser)
+  std::string givenExcludeMask;  // `excludeMask` as given (parser)
+  std::string optionLetters;     // option characters, last-given argument first, 20 kept
+  TimeOfDay startTime;           // when the run started (driver, shown by the header)
   // The long options below have no letter; only their long forms set them (parser).
   bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
   bool plainList;               // "--plain": word lines only, each ending in LF (writer)
@@ -101,7 +105,9 @@ struct RunState {
   int16_t wordsWritten;     // word lines in the output file (writer)
   int64_t longestWord;      // longest word that passed the length limits (scanner)
   std::string inputName;    // the found file as its name line shows it (walker)
-  std::string inputPath;    // the found file as the scanner opens it (walker)
+  std::string inputPath;    // the found file as messages name it (walker)
+  int inputDirectory;       // the host's handle of the directory it was found in (walker)
+  std::string inputEntry;   // its name in that directory, which the scanner opens (walker)
   bool helpShown;           // the help screen was written; the run ends (parser)
   bool outputRefused;       // the output names a file that is not a word list (parser)
   bool inputUnreadable;     // some input file or directory could not be read (walker, scanner)

@@ -547,7 +547,7 @@ void ScanFile() {
   scan.fileBytesRead = 0;
   scan.fileSize = 0;
   InputFile file;
-  if (OpenInputFile(file, state.inputPath)) {
+  if (OpenInputFileAt(file, state.inputDirectory, state.inputEntry)) {
     scan.fileSize = file.size;
     ScanInputFile(file);
     CloseInputFile(file);

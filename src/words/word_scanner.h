@@ -27,8 +27,8 @@ extern ScanState scan;
 // The start values: an empty word, `previousChar` 0.
 void ResetScanState();
 
-// Scans the file that `state.inputPath` names (shown as `state.inputName`) into the
-// word table; returns at once when `state.moreFiles` is false.
+// Scans the found file (`state.inputEntry` in `state.inputDirectory`, shown as
+// `state.inputName`) into the word table; returns at once when `state.moreFiles` is false.
 void ScanFile();
 
 // Starts the words of a new file: an empty word, the repeat count 0.

@@ -136,59 +136,115 @@ TEST(Host, NameMatchesPattern) {
   }
 }
 
+// Lists the directory `directory` ("" for the current one) for `pattern`.
+SearchStatus Search(const std::string& directory, const std::string& pattern, bool identify,
+                    bool withSubdirectories, DirectoryListing& listing) {
+  SearchDirectory open;
+  const SearchStatus opened = OpenSearchDirectory(directory, open);
+  if (opened != SearchStatus::kFound) return opened;
+  const SearchStatus listed = ListDirectory(open, pattern, identify, withSubdirectories, listing);
+  CloseSearchDirectory(open);
+  return listed;
+}
+
+std::vector<std::string> Names(const std::vector<FileMatch>& matches) {
+  std::vector<std::string> names;
+  for (const FileMatch& match : matches) names.push_back(match.name);
+  return names;
+}
+
 TEST_F(HostTest, SearchGivesRegularFilesInByteOrder) {
   for (const char* name : {"b.txt", "a.txt", "B.TXT", "README", "README.md", ".hidden", "c",
                            "\xc3\xa9t\xc3\xa9.txt"}) {
     Write(name, "x");
   }
   std::filesystem::create_directory(Path("sub.txt"));
+  std::filesystem::create_directory(Path(".git"));
   ASSERT_EQ(mkfifo(Path("fifo.txt").c_str(), 0644), 0);
   std::filesystem::create_symlink("nowhere", Path("dangling.txt"));
   std::filesystem::create_symlink("loop.txt", Path("loop.txt"));
   std::filesystem::create_symlink("a.txt", Path("link.txt"));
+  std::filesystem::create_symlink("sub.txt", Path("dirlink"));
 
   struct Case {
-    std::string name, mask;
+    std::string name, directory, pattern;
     std::vector<std::string> expected;
   };
   const std::vector<std::string> every = {"B.TXT", "README", "README.md", "a.txt",
                                           "b.txt", "c",      "link.txt",  "\xc3\xa9t\xc3\xa9.txt"};
   const std::vector<Case> cases = {
-      {"star", dir_.Path("*"), every},
-      {"star dot star", dir_.Path("*.*"), every},
-      {"current directory", "*.txt", {"a.txt", "b.txt", "link.txt", "\xc3\xa9t\xc3\xa9.txt"}},
-      {"question mark", dir_.Path("?.txt"), {"a.txt", "b.txt"}},
-      {"dot-star ending", dir_.Path("README.*"), {"README", "README.md"}},
-      {"hidden", dir_.Path(".*"), {".hidden"}},
-      {"empty pattern", dir_.path() + "/", {}},
+      {"star", dir_.path() + "/", "*", every},
+      {"star dot star", dir_.path() + "/", "*.*", every},
+      {"current directory", "", "*.txt", {"a.txt", "b.txt", "link.txt", "\xc3\xa9t\xc3\xa9.txt"}},
+      {"question mark", dir_.path(), "?.txt", {"a.txt", "b.txt"}},
+      {"dot-star ending", dir_.path(), "README.*", {"README", "README.md"}},
+      {"hidden", dir_.path(), ".*", {".hidden"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileSearchRecord record;
-    ASSERT_TRUE(StartFileSearch(record, c.mask, kArchiveAttribute));
-    std::vector<std::string> found;
-    for (; searchStatus == kSearchFound; ContinueFileSearch(record)) {
-      found.push_back(record.name);
+    DirectoryListing listing;
+    ASSERT_EQ(Search(c.directory, c.pattern, true, true, listing), SearchStatus::kFound);
+    EXPECT_EQ(Names(listing.files), c.expected);
+    for (const FileMatch& match : listing.files) {
       FileId id;
-      ASSERT_TRUE(IdentifyFile(Path(record.name), id));
-      EXPECT_EQ(record.id.device, id.device);
-      EXPECT_EQ(record.id.inode, id.inode);
+      ASSERT_TRUE(IdentifyFile(Path(match.name), id));
+      EXPECT_TRUE(match.id.valid);
+      EXPECT_EQ(match.id.device, id.device);
+      EXPECT_EQ(match.id.inode, id.inode);
     }
-    EXPECT_EQ(found, c.expected);
-    EXPECT_EQ(searchStatus, kSearchNoMore);
-    ContinueFileSearch(record);
-    EXPECT_EQ(searchStatus, kSearchNoMore);
+    // Directories, hidden ones too, but never a link to one.
+    EXPECT_EQ(listing.subdirectories, (std::vector<std::string>{".git", "sub.txt"}));
   }
+  DirectoryListing listing;
+  EXPECT_EQ(Search(dir_.path(), "", false, false, listing), SearchStatus::kNone);
+  EXPECT_EQ(Search(dir_.path(), "*.none", false, true, listing), SearchStatus::kNone);
+  EXPECT_EQ(listing.subdirectories.size(), 2u);
 }
 
-TEST_F(HostTest, SearchOfMissingDirectory) {
+TEST_F(HostTest, SearchOfMissingOrUnreadableDirectory) {
   Write("file", "x");
-  for (const std::string& mask : {Path("missing/*"), Path("file/*")}) {
-    SCOPED_TRACE(mask);
-    FileSearchRecord record;
-    EXPECT_TRUE(StartFileSearch(record, mask, kArchiveAttribute));
-    EXPECT_EQ(searchStatus, kSearchNoPath);
+  std::filesystem::create_symlink("loop", Path("loop"));
+  for (const std::string& directory : {Path("missing"), Path("file"), Path("loop")}) {
+    SCOPED_TRACE(directory);
+    DirectoryListing listing;
+    EXPECT_EQ(Search(directory, "*", false, false, listing), SearchStatus::kNone);
   }
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a directory of mode 000";
+  std::filesystem::create_directory(Path("locked"));
+  chmod(Path("locked").c_str(), 0);
+  DirectoryListing listing;
+  EXPECT_EQ(Search(Path("locked"), "*", false, false, listing), SearchStatus::kUnreadable);
+  EXPECT_EQ(HostErrorText(), "Permission denied");
+  chmod(Path("locked").c_str(), 0755);
+}
+
+TEST_F(HostTest, SubdirectoriesOpenOnlyAsDirectories) {
+  std::filesystem::create_directories(Path("top/sub"));
+  std::filesystem::create_symlink("sub", Path("top/link"));
+  Write("top/file", "x");
+  Write("top/sub/in.txt", "words");
+  SearchDirectory top, child;
+  ASSERT_EQ(OpenSearchDirectory(Path("top"), top), SearchStatus::kFound);
+  EXPECT_EQ(OpenSubdirectory(top, "link", child), SearchStatus::kNone);
+  EXPECT_EQ(OpenSubdirectory(top, "file", child), SearchStatus::kNone);
+  EXPECT_EQ(OpenSubdirectory(top, "gone", child), SearchStatus::kNone);
+  ASSERT_EQ(OpenSubdirectory(top, "sub", child), SearchStatus::kFound);
+  // The parents of a directory are those the system resolves.
+  const std::vector<FileId> chain = DirectoryAndParents(child);
+  ASSERT_GE(chain.size(), 3u);
+  EXPECT_EQ(chain[0].inode, child.id.inode);
+  EXPECT_EQ(chain[1].inode, top.id.inode);
+  FileId root;
+  ASSERT_TRUE(IdentifyFile("/", root));
+  EXPECT_EQ(chain.back().inode, root.inode);
+  // A file opens in the directory it was found in, whatever became of the path.
+  std::filesystem::rename(Path("top"), Path("moved"));
+  InputFile file;
+  ASSERT_TRUE(OpenInputFileAt(file, child.descriptor, "in.txt"));
+  EXPECT_EQ(file.size, 5);
+  CloseInputFile(file);
+  CloseSearchDirectory(child);
+  CloseSearchDirectory(top);
 }
 
 TEST_F(HostTest, InputBlocksStopAtTheSizeTakenAtOpening) {
