@@ -16,6 +16,8 @@ void ResetAll() {
   ResetWordTable();
   ResetScanState();
   ResetFileWalker();
+  // A new process starts with a working console; a test that made a console write
+  // fail gets it back here.
   ResetConsole();
 }
 
