@@ -1,5 +1,6 @@
 // Feeds arbitrary argument lists and QLMR values to the command-line parser and checks
-// that the settings it leaves stay within their bounds.
+// that the settings it leaves stay within their bounds. Where no argument is a long
+// option or "--", the letters are checked against a model of the letter rules.
 //
 // Input: pieces separated by NUL bytes (an argument cannot hold one). The first piece
 // is the value of QLMR (empty: QLMR is not set); every further piece is one argument,
@@ -63,6 +64,16 @@ std::vector<std::string> OptionArguments(const std::string& qlmr,
   return options;
 }
 
+// True when some argument or QLMR piece is a long option or "--", which the letter
+// model does not follow.
+bool HasLongForms(const std::string& qlmr, const std::vector<std::string>& arguments) {
+  if (qlmr.find("--") != std::string::npos) return true;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with("--")) return true;
+  }
+  return false;
+}
+
 bool AsksForHelp(const std::vector<std::string>& options) {
   for (const std::string& option : options) {
     if (option.find_first_of("hH?", 1) != std::string::npos) return true;
@@ -120,27 +131,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // depends on where the target was started.
   qlmr_fuzz::EnterWorkDirectory();
   qlmr::ParseCommandLine();
-  if (!qlmr::state.helpShown) qlmr::CheckOutputName();
+  const qlmr::RunState& state = qlmr::state;
+  const bool runs = !state.helpAsked && !state.usageShown && !state.usageError;
+  if (runs) qlmr::CheckOutputName();
   qlmr_fuzz::LeaveWorkDirectory();
 
   const qlmr::RunSettings& settings = qlmr::settings;
-  const std::vector<std::string> options = OptionArguments(qlmr, arguments);
-  FUZZ_CHECK(qlmr::state.helpShown == AsksForHelp(options));
   FUZZ_CHECK(settings.optionLetters.size() <= kOptionLettersSize);
   FUZZ_CHECK(InRange(settings.minLength));
   FUZZ_CHECK(InRange(settings.lengthLimit));
   FUZZ_CHECK(InRange(settings.maxRepeats));
   FUZZ_CHECK(!settings.inputMask.empty());
   FUZZ_CHECK(!settings.outputName.empty());
-  if (qlmr::state.helpShown) return 0;
+  // Upper and lower case: the one given last wins, never both.
+  FUZZ_CHECK(!(settings.ignoreCase && settings.lowerCase));
+  FUZZ_CHECK(settings.maxWords >= 0);
+  // A usage error, --help and --version apply nothing.
+  if (state.usageError || state.usageShown) {
+    FUZZ_CHECK(settings.optionLetters.empty());
+    FUZZ_CHECK(settings.headerInputMask.empty());
+    return 0;
+  }
 
-  // A finished parse: the letters of every option argument, the last-given first.
-  std::string letters;
-  for (const std::string& option : options) letters = option.substr(1) + letters;
-  FUZZ_CHECK(settings.optionLetters == letters.substr(0, kOptionLettersSize));
+  const bool modelled = !HasLongForms(qlmr, arguments);
+  const std::vector<std::string> options = OptionArguments(qlmr, arguments);
+  if (modelled) FUZZ_CHECK(state.helpAsked == AsksForHelp(options));
+  if (state.helpAsked) return 0;
+  FUZZ_CHECK(settings.jobs >= 1 && settings.jobs <= 256);
+
+  if (modelled) {
+    // A finished parse: the letters of every option argument, the last-given first.
+    std::string letters;
+    for (const std::string& option : options) letters = option.substr(1) + letters;
+    FUZZ_CHECK(settings.optionLetters == letters.substr(0, kOptionLettersSize));
+  }
 
   FUZZ_CHECK(settings.inputMask == "*.*" || IsFullPath(settings.inputMask));
-  FUZZ_CHECK(settings.outputName == "wordlist.lst" || IsFullPath(settings.outputName));
+  FUZZ_CHECK(settings.outputName == "wordlist.lst" || settings.outputName == "/dev/stdout" ||
+             IsFullPath(settings.outputName));
   FUZZ_CHECK(settings.excludeMask.empty() || IsFullPath(settings.excludeMask));
   FUZZ_CHECK(settings.headerInputMask == settings.inputMask);
   return 0;

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -92,13 +94,25 @@ ClockReading ReadClock() {
           static_cast<int16_t>(local.tm_sec), static_cast<int16_t>(now.tv_nsec / 10000000)};
 }
 
+int UsableProcessorCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+  // More processors than the fixed set holds: the ones online are the best answer.
+  return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+void ReportLines(std::string_view lines) {
+  // One write, so that the lines are not torn apart by other writers; a failure has
+  // nowhere left to be reported.
+  if (write(STDERR_FILENO, lines.data(), lines.size()) < 0) return;
+}
+
 void ReportError(std::string_view message) {
   std::string line = "qlmr: ";
   line += message;
   line += '\n';
-  // One write, so that the line is not torn apart by other writers; a failure has
-  // nowhere left to be reported.
-  if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+  ReportLines(line);
 }
 
 void ConsoleWrite(std::string_view text) {

@@ -40,6 +40,9 @@ struct ClockReading {
 // The local time.
 ClockReading ReadClock();
 
+// How many processors this process may run on (at least 1).
+int UsableProcessorCount();
+
 // ---- Paths ---------------------------------------------------------------------
 
 // The full path of `path`: relative texts are joined to the current directory, runs
@@ -59,6 +62,9 @@ PathParts SplitPath(std::string_view path);
 
 // Writes "qlmr: ", `message` and a line feed to standard error.
 void ReportError(std::string_view message);
+
+// Writes `lines` (whole lines, each ending in a line feed) to standard error as they are.
+void ReportLines(std::string_view lines);
 
 // Why the latest host call that returned false failed ("No such file or directory").
 const std::string& HostErrorText();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "run/run_settings.h"
@@ -63,12 +64,8 @@ std::string TimeText(int64_t hour, int64_t minute, int64_t second) {
 // One line per entry: an option character, its description, and the value characters
 // that follow it. A character that no entry takes up (the remark character of -r, a
 // third digit) starts an entry of its own, which then has no description.
-void WriteOptionList() {
+void WriteLetterEntries() {
   const std::string& letters = settings.optionLetters;
-  if (letters.empty()) {
-    WriteCommentLine("NONE.");
-    return;
-  }
   size_t i = 0;
   do {
     WriteRemarkIndent();
@@ -93,6 +90,33 @@ void WriteOptionList() {
     }
     WriteOutputLine();
   } while (i < letters.size());
+}
+
+// The options that have no letter and change the words, one line each after the
+// letter entries.
+std::vector<std::string> LongOnlyEntries() {
+  std::vector<std::string> entries;
+  if (settings.lowerCase) entries.emplace_back("Lower case");
+  if (settings.recursive) entries.emplace_back("Recursive");
+  if (settings.maxWordsGiven) {
+    entries.push_back("Word limit : " + (settings.maxWords == 0
+                                             ? std::string("none")
+                                             : std::to_string(settings.maxWords)));
+  }
+  if (settings.utf8Words) entries.emplace_back("UTF-8 words");
+  if (settings.countWords) entries.emplace_back("Word counts");
+  if (settings.readStandardInput) entries.emplace_back("Standard input");
+  return entries;
+}
+
+void WriteOptionList() {
+  const std::vector<std::string> longOnly = LongOnlyEntries();
+  if (settings.optionLetters.empty() && longOnly.empty()) {
+    WriteCommentLine("NONE.");
+    return;
+  }
+  if (!settings.optionLetters.empty()) WriteLetterEntries();
+  for (const std::string& entry : longOnly) WriteCommentLine(entry);
 }
 
 }  // namespace
@@ -120,11 +144,19 @@ void WriteHeader() {
     WriteCommentLine("ACTIVE OPTIONS:");
     WriteOptionList();
   }
-  WriteCommentLine("Input filemask : " + settings.headerInputMask);
+  WriteCommentLine("Input filemask : " + (settings.readStandardInput
+                                              ? std::string("(standard input)")
+                                              : settings.headerInputMask));
+  // The mask after "^" first, then each --exclude.
   if (!settings.excludeMask.empty()) {
     WriteCommentLine("Exclude mask   : " + settings.excludeMask);
   }
-  WriteCommentLine("Output file    : " + settings.outputName);
+  for (const std::string& mask : settings.excludeMasks) {
+    WriteCommentLine("Exclude mask   : " + mask);
+  }
+  WriteCommentLine("Output file    : " + (settings.outputToStandardOutput
+                                              ? std::string("(standard output)")
+                                              : settings.outputName));
   WriteRemarkLine();
   WriteCommentLine("This utility is dedicated to Ilvane and jKOR.");
   WriteRemarkLine();

@@ -86,4 +86,28 @@ void WriteWordList() {
   }
 }
 
+bool IsPlainList(std::string_view bytes) {
+  std::string_view previous;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end + 1);
+    // The word, then nothing or a tab and the digits of a count.
+    size_t k = 0;
+    while (k < line.size() && static_cast<unsigned char>(line[k]) >= 33) ++k;
+    if (k == 0) return false;
+    if (k < line.size()) {
+      if (line[k] != '\t' || k + 1 == line.size()) return false;
+      for (size_t digit = k + 1; digit < line.size(); ++digit) {
+        if (line[digit] < '0' || line[digit] > '9') return false;
+      }
+    }
+    // A tab sorts before every byte of a word, so whole lines compare as their words.
+    if (!previous.empty() && !(previous < line)) return false;
+    previous = line;
+  }
+  return true;
+}
+
 }  // namespace qlmr

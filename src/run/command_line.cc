@@ -3,11 +3,15 @@
 // copies of the three names that the header shows.
 #include "run/command_line.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "output/header_footer.h"
+#include "output/word_list_writer.h"
 #include "run/help_screen.h"
+#include "run/long_options.h"
 #include "run/run_settings.h"
 
 namespace qlmr {
@@ -19,6 +23,8 @@ constexpr size_t kOptionBufferSize = 80;
 constexpr size_t kOptionLettersSize = 20;
 // `ReadOptionNumber` reads this many digits; later ones are passed over.
 constexpr size_t kOptionDigits = 4;
+// Without --jobs the scan uses the processors the process may run on, this many at most.
+constexpr int kDefaultJobsLimit = 8;
 
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -47,7 +53,8 @@ void ApplyOptionLetter(const std::string& buffer, size_t p) {
   switch (ToUpper(buffer[p])) {
     case 'H':
     case '?':
-      ShowHelp();
+      // The driver shows the help screen, after the banner, instead of a run.
+      state.helpAsked = true;
       break;
     case 'S':
       settings.sortOutput = false;
@@ -110,26 +117,74 @@ void ApplyOptionArgument(std::string_view argument) {
   // From the end back, so that in "-m5m6" the leftmost letter is applied last and wins.
   for (size_t p = buffer.size() - 1; p >= 1; --p) {
     ApplyOptionLetter(buffer, p);
-    if (state.helpShown) return;
+    if (state.helpAsked) return;
   }
 }
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// The pieces of QLMR that begin with "-" count as option arguments given before those
-// of the command line, so that the command line has the last word.
-void ApplyEnvironmentOptions() {
+// QLMR split at runs of blanks and control bytes.
+std::vector<std::string> EnvironmentPieces() {
   const std::string value = EnvironmentValue("qlmr");
+  std::vector<std::string> pieces;
   size_t start = 0;
-  while (start < value.size() && !state.helpShown) {
+  while (start < value.size()) {
     while (start < value.size() && IsSeparator(value[start])) ++start;
     size_t end = start;
     while (end < value.size() && !IsSeparator(value[end])) ++end;
-    if (end > start && value[start] == '-') {
-      ApplyOptionArgument(std::string_view(value).substr(start, end - start));
-    }
+    if (end > start) pieces.push_back(value.substr(start, end - start));
     start = end;
   }
+  return pieces;
+}
+
+// The command line and QLMR once their long options are taken out.
+struct SplitArguments {
+  std::vector<GivenLongOption> longOptions;     // QLMR's first, each in the order given
+  std::vector<std::string> environmentOptions;  // the other QLMR pieces that begin with "-"
+  std::vector<std::string> arguments;           // the other command-line arguments, "--" dropped
+  size_t filesFrom;  // arguments from here on came after "--": file arguments only
+};
+
+// Takes the long options out of `pieces` into `split.longOptions` and leaves the rest
+// in `rest`. On the command line (`endAtDashes`) the first "--" ends the options and
+// is dropped. False after a usage error.
+bool TakeLongOptions(const std::vector<std::string>& pieces, bool endAtDashes,
+                     SplitArguments& split, std::vector<std::string>& rest) {
+  size_t k = 0;
+  for (; k < pieces.size(); ++k) {
+    if (endAtDashes && pieces[k] == "--") {
+      ++k;
+      break;
+    }
+    if (!IsLongOption(pieces[k])) {
+      rest.push_back(pieces[k]);
+      continue;
+    }
+    GivenLongOption given;
+    bool usedNext = false;
+    const std::string* next = k + 1 < pieces.size() ? &pieces[k + 1] : nullptr;
+    if (!ReadLongOption(pieces[k], next, given, usedNext)) return false;
+    split.longOptions.push_back(given);
+    if (usedNext) ++k;
+  }
+  split.filesFrom = rest.size();
+  rest.insert(rest.end(), pieces.begin() + static_cast<std::ptrdiff_t>(k), pieces.end());
+  return true;
+}
+
+bool SplitCommandLine(SplitArguments& split) {
+  std::vector<std::string> environmentRest;
+  if (!TakeLongOptions(EnvironmentPieces(), false, split, environmentRest)) return false;
+  // Of the other pieces only those that begin with "-" are options; the rest are
+  // passed over.
+  for (std::string& piece : environmentRest) {
+    if (piece[0] == '-') split.environmentOptions.push_back(std::move(piece));
+  }
+  std::vector<std::string> commandLine;
+  for (int i = 1; i <= CommandLineArgumentCount(); ++i)
+    commandLine.push_back(CommandLineArgument(i));
+  return TakeLongOptions(commandLine, true, split, split.arguments);
 }
 
 // A mask before "^" is split and its empty parts are filled, so "readme^x" searches
@@ -162,9 +217,8 @@ void TakeInputArgument(const std::string& argument) {
 
 // The shell expands an unquoted mask into many names; only the first two are read, so
 // the user is told that the rest were not.
-void NoteIgnoredArguments(int outputIndex) {
-  const int ignored = CommandLineArgumentCount() - outputIndex;
-  if (ignored <= 0) return;
+void NoteIgnoredArguments(size_t ignored) {
+  if (ignored == 0) return;
   if (ignored == 1) {
     ReportError(
         "note: 1 argument after the output file is ignored; quote a mask so that the "
@@ -176,24 +230,168 @@ void NoteIgnoredArguments(int outputIndex) {
   }
 }
 
+// Where the file arguments stand among the arguments that are not long options.
+struct FilePositions {
+  size_t optionsEnd;  // the first argument that is no option argument
+  bool hasInput;      // an input argument is read (not under --stdin)
+  size_t outputAt;    // the argument that names the output, if `hasOutput`
+  bool hasOutput;
+  size_t ignored;  // arguments after the output, not read
+};
+
+// Under --stdin there is no mask: the first argument that does not begin with "-", or
+// is "-" alone, names the output.
+bool IsOptionArgument(const std::string& argument, bool standardInput) {
+  return !argument.empty() && argument[0] == '-' && !(standardInput && argument == "-");
+}
+
+FilePositions LocateFileArguments(const SplitArguments& split, bool standardInput) {
+  const std::vector<std::string>& arguments = split.arguments;
+  FilePositions at{};
+  while (at.optionsEnd < split.filesFrom &&
+         IsOptionArgument(arguments[at.optionsEnd], standardInput)) {
+    ++at.optionsEnd;
+  }
+  at.hasInput = !standardInput;
+  at.outputAt = at.optionsEnd + (standardInput ? 0 : 1);
+  at.hasOutput = at.outputAt < arguments.size();
+  at.ignored = at.hasOutput ? arguments.size() - at.outputAt - 1 : 0;
+  return at;
+}
+
+bool Given(const SplitArguments& split, std::string_view name) {
+  for (const GivenLongOption& given : split.longOptions) {
+    if (given.option->name == name) return true;
+  }
+  return false;
+}
+
+// --output names the output, so a file argument in the output's place is one too many:
+// most likely a mask the shell expanded.
+bool CheckFileArguments(const SplitArguments& split, const FilePositions& at) {
+  if (!at.hasOutput || !Given(split, "output")) return true;
+  ReportUsageError("the output is named by '--output'; unexpected argument '" +
+                   split.arguments[at.outputAt] + "'");
+  return false;
+}
+
+// --help and --version answer at once, the first of them given wins; true when one did.
+bool AnswerHelpOrVersion(const SplitArguments& split) {
+  for (const GivenLongOption& given : split.longOptions) {
+    if (given.option->name == "help") {
+      ShowUsage();
+    } else if (given.option->name == "version") {
+      ShowVersion();
+    } else {
+      continue;
+    }
+    state.usageShown = true;
+    return true;
+  }
+  return false;
+}
+
+// A letter alias acts as its letter given in an argument of its own after all others:
+// the value is read as the letter reads it, but no value character is looked up as a
+// letter.
+void ApplyLetterAlias(char letter, const GivenLongOption& given) {
+  const std::string buffer =
+      ("-" + std::string(1, letter) + given.value).substr(0, kOptionBufferSize);
+  settings.optionLetters =
+      (buffer.substr(1) + settings.optionLetters).substr(0, kOptionLettersSize);
+  ApplyOptionLetter(buffer, 1);
+  // Of upper and lower case the one given last wins.
+  if (letter == 'i') settings.lowerCase = false;
+}
+
+void ApplyLongOption(const GivenLongOption& given, std::string& outputText) {
+  const LongOption& option = *given.option;
+  const std::string_view name = option.name;
+  settings.longOptionGiven = true;
+  if (option.letter != 0) {
+    ApplyLetterAlias(option.letter, given);
+  } else if (name == "output") {
+    outputText = given.value;
+  } else if (name == "lower-case") {
+    settings.lowerCase = true;
+    settings.ignoreCase = false;
+  } else if (name == "plain") {
+    settings.plainList = true;
+  } else if (name == "force") {
+    settings.forceReplace = true;
+  } else if (name == "max-words") {
+    settings.maxWords = LongOptionNumber(given.value);
+    settings.maxWordsGiven = true;
+  } else if (name == "recursive") {
+    settings.recursive = true;
+  } else if (name == "exclude") {
+    settings.excludeMasks.push_back(ExpandPath(given.value));
+  } else if (name == "stdin") {
+    settings.readStandardInput = true;
+  } else if (name == "utf8") {
+    settings.utf8Words = true;
+  } else if (name == "count") {
+    settings.countWords = true;
+  } else if (name == "jobs") {
+    settings.jobs = static_cast<int>(LongOptionNumber(given.value));
+  }
+}
+
+// These names send the list to standard output, through descriptor 1 as it is open.
+bool NamesStandardOutput(std::string_view name) {
+  return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1";
+}
+
+void TakeOutputName(const std::string& output) {
+  if (output.empty()) return;
+  settings.outputArgument = output;
+  if (NamesStandardOutput(output)) {
+    settings.outputToStandardOutput = true;
+    // The descriptor's own name: the walker then passes over the file that standard
+    // output was redirected to, as it passes over any output file.
+    settings.outputName = "/dev/stdout";
+  } else {
+    settings.outputName = ExpandPath(output);
+  }
+}
+
 }  // namespace
 
 void ParseCommandLine() {
-  ApplyEnvironmentOptions();
-  if (state.helpShown) return;
-
-  int i = 1;
-  for (std::string argument = CommandLineArgument(i); !argument.empty() && argument[0] == '-';
-       argument = CommandLineArgument(++i)) {
-    ApplyOptionArgument(argument);
-    if (state.helpShown) return;
+  SplitArguments split{};
+  if (!SplitCommandLine(split)) {
+    state.usageError = true;
+    return;
   }
+  const bool standardInput = Given(split, "stdin");
+  const FilePositions at = LocateFileArguments(split, standardInput);
+  // Every check comes before anything is written.
+  if (!CheckFileArguments(split, at)) {
+    state.usageError = true;
+    return;
+  }
+  if (AnswerHelpOrVersion(split)) return;
 
-  TakeInputArgument(CommandLineArgument(i));
-  const std::string output = CommandLineArgument(i + 1);
-  if (!output.empty()) settings.outputName = ExpandPath(output);
-  if (!output.empty()) settings.outputArgument = output;
-  NoteIgnoredArguments(i + 1);
+  // The letters first, QLMR's before the command line's, then the long options: a long
+  // option counts as given after every letter.
+  for (const std::string& argument : split.environmentOptions) {
+    ApplyOptionArgument(argument);
+    if (state.helpAsked) return;
+  }
+  for (size_t k = 0; k < at.optionsEnd; ++k) {
+    ApplyOptionArgument(split.arguments[k]);
+    if (state.helpAsked) return;
+  }
+  std::string outputText;
+  for (const GivenLongOption& given : split.longOptions) ApplyLongOption(given, outputText);
+
+  if (at.hasInput && at.optionsEnd < split.arguments.size()) {
+    TakeInputArgument(split.arguments[at.optionsEnd]);
+  }
+  if (at.hasOutput) outputText = split.arguments[at.outputAt];
+  TakeOutputName(outputText);
+  NoteIgnoredArguments(at.ignored);
+  if (settings.jobs == 0) settings.jobs = std::min(kDefaultJobsLimit, UsableProcessorCount());
 
   settings.headerInputMask = settings.inputMask;
 }
@@ -211,9 +409,15 @@ namespace {
 
 // True when the existing output may be replaced by what it holds: a word list. A file
 // that cannot be read is not shown to be a word list, so it is kept too.
-bool IsReplaceableList() {
+bool IsReplaceableList(size_t size) {
   std::string start;
-  return ReadFileStart(settings.outputArgument, kWordListStartSize, start) && IsWordList(start);
+  if (ReadFileStart(settings.outputArgument, kWordListStartSize, start) && IsWordList(start)) {
+    return true;
+  }
+  // Only the whole file can show a plain list; it is about to be replaced anyway.
+  std::string whole;
+  return settings.plainList && ReadFileStart(settings.outputArgument, size, whole) &&
+         IsPlainList(whole);
 }
 
 // Why the output may not be written, as the text after its name; empty when it may.
@@ -227,9 +431,13 @@ std::string OutputRefusal() {
   }
   if (target.kind == OutputKind::kBlockDevice) return " is a block device; not written";
   if (target.kind != OutputKind::kRegular) return {};
-  if (target.size != 0 && !IsReplaceableList()) {
-    return " exists and is not a word list; not replaced (quote the mask so that the shell "
-           "does not expand it)";
+  if (target.size != 0 && !settings.forceReplace &&
+      !IsReplaceableList(static_cast<size_t>(target.size))) {
+    // The hint to --force is for the new command lines; the old ones keep their message.
+    return std::string(
+               " exists and is not a word list; not replaced (quote the mask so that the "
+               "shell does not expand it") +
+           (settings.longOptionGiven ? ", or give --force)" : ")");
   }
   if (target.readOnly && !settings.forceReplace) return " is read-only; not replaced";
   return {};

@@ -1,10 +1,13 @@
-// The usage text that -h, -H and -? show instead of a run.
+// The usage text that -h, -H and -? show instead of a run, and the texts of --help and
+// --version.
 #include "run/help_screen.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "host/host.h"
+#include "run/long_options.h"
 #include "run/run_settings.h"
 
 namespace qlmr {
@@ -39,13 +42,66 @@ constexpr std::string_view kUsageLines[] = {
     "Options can be set in the environment variable QLMR.",
 };
 
+// The column at which --help starts the descriptions.
+constexpr size_t kDescriptionColumn = 30;
+
+constexpr std::string_view kUsageHead =
+    "Usage: qlmr [OPTION]... [MASK[^EXCLUDE] [OUTPUT]]\n"
+    "Write the distinct words of the files that MASK matches (default *.*) and\n"
+    "EXCLUDE does not, sorted, to the word list OUTPUT (default wordlist.lst).\n";
+
+// The help letters have no long name: --help is the usage itself.
+constexpr std::string_view kHelpLettersLine =
+    "  -h, -H, -?                  show the fixed help screen\n";
+
+constexpr std::string_view kUsageTail =
+    "\n"
+    "A letter takes its value directly (-m6); letters may share one argument (-sq).\n"
+    "A long option takes a required value after \"=\" or as the next argument, an\n"
+    "optional one only after \"=\"; its name may be shortened while it stays unique.\n"
+    "Long options act after all letters. \"--\" ends the options. Options in the\n"
+    "environment variable QLMR come before those of the command line.\n"
+    "\n"
+    "Exit status: 0 when the word list is complete, 1 when it was written but some\n"
+    "input was not read, 2 when it was not written or the command line was wrong.\n"
+    "\n"
+    "See qlmr(1) for the details.\n";
+
+// "  -m, --min-length=N" and its description, one line.
+std::string UsageLine(const LongOption& option) {
+  std::string line = option.letter != 0 ? std::string("  -") + option.letter + ", " : "      ";
+  line += "--" + std::string(option.name);
+  if (!option.valueName.empty()) {
+    line += option.valueOptional ? "[=" + std::string(option.valueName) + "]"
+                                 : "=" + std::string(option.valueName);
+  }
+  line.resize(std::max(line.size() + 1, kDescriptionColumn), ' ');
+  return line + std::string(option.help) + "\n";
+}
+
 }  // namespace
 
 void ShowHelp() {
   ConsoleLine();
   ConsoleLine(kBanner);
   for (const std::string_view line : kUsageLines) ConsoleLine(line);
-  state.helpShown = true;
 }
+
+void ShowUsage() {
+  std::string text(kUsageHead);
+  text += "\nOptions with a letter:\n";
+  for (size_t k = 0; k < kLongOptionCount; ++k) {
+    if (kLongOptions[k].letter != 0) text += UsageLine(kLongOptions[k]);
+  }
+  text += kHelpLettersLine;
+  text += "\nOptions without a letter:\n";
+  for (size_t k = 0; k < kLongOptionCount; ++k) {
+    if (kLongOptions[k].letter == 0) text += UsageLine(kLongOptions[k]);
+  }
+  text += kUsageTail;
+  ConsoleWrite(text);
+}
+
+void ShowVersion() { ConsoleWrite("qlmr " + std::string(kVersion) + "\n"); }
 
 }  // namespace qlmr

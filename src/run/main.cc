@@ -4,6 +4,7 @@
 #include "input/file_walker.h"
 #include "output/word_list_writer.h"
 #include "run/command_line.h"
+#include "run/help_screen.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_scanner.h"
@@ -15,7 +16,12 @@ int main(int argc, char** argv) {
   StartRun();
 
   ParseCommandLine();
-  if (state.helpShown) return static_cast<int>(RunExitStatus());
+  if (RunEndsAfterParse()) return static_cast<int>(RunExitStatus());
+  StartConsole();
+  if (state.helpAsked) {
+    ShowHelp();
+    return static_cast<int>(RunExitStatus());
+  }
   CheckOutputName();
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
 

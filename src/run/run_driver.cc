@@ -25,6 +25,16 @@ void StartRun() {
   ResetAll();
   const ClockReading now = ReadClock();
   settings.startTime = {now.hour, now.minute, now.second};
+}
+
+bool RunEndsAfterParse() { return state.usageError || state.usageShown; }
+
+void StartConsole() {
+  // The list itself goes to standard output: no other byte may join it there.
+  if (settings.outputToStandardOutput) {
+    SilenceConsole();
+    return;
+  }
   // Scrolls whatever the terminal showed out of sight before the banner.
   std::string emptyLines;
   for (int line = 0; line < 21; ++line) emptyLines += "\r\n";
@@ -41,8 +51,9 @@ void CompleteRun() {
 }
 
 ExitStatus RunExitStatus() {
-  if (state.helpShown) return ExitStatus::kComplete;
-  if (state.outputRefused || state.wordListNotWritten) return ExitStatus::kWordListNotWritten;
+  if (state.helpAsked || state.usageShown) return ExitStatus::kComplete;
+  if (state.usageError || state.outputRefused || state.wordListNotWritten)
+    return ExitStatus::kWordListNotWritten;
   if (state.inputUnreadable) return ExitStatus::kInputUnreadable;
   return ExitStatus::kComplete;
 }

@@ -7,15 +7,22 @@ namespace qlmr {
 enum class ExitStatus {
   kComplete = 0,            // a complete run, or the help screen
   kInputUnreadable = 1,     // the word list was written, but some input was not read
-  kWordListNotWritten = 2,  // the word list was not written (or would replace a file)
+  kWordListNotWritten = 2,  // the list was not written (a refusal or usage error too)
 };
 
 // Gives the records, the word table, the scanner, the walker and the console their
 // start values, so that every run, and every test, begins from a clean state.
 void ResetAll();
 
-// Start values, the start time, 21 empty lines and the banner.
+// Start values and the start time.
 void StartRun();
+
+// True when the parse was the whole run: a usage error, --help or --version.
+bool RunEndsAfterParse();
+
+// 21 empty lines and the banner; nothing when the list goes to standard output, and
+// no console text at all from then on.
+void StartConsole();
 
 // "Process complete." and the bell, unless the word list could not be written.
 void CompleteRun();

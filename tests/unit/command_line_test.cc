@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_driver.h"
@@ -92,6 +93,26 @@ void ExpectSettings(const RunSettings& expected, const RunSettings& actual) {
   EXPECT_EQ(actual.outputName, expected.outputName);
   EXPECT_EQ(actual.headerInputMask, expected.headerInputMask);
   EXPECT_EQ(actual.optionLetters, expected.optionLetters);
+  EXPECT_EQ(actual.lowerCase, expected.lowerCase);
+  EXPECT_EQ(actual.plainList, expected.plainList);
+  EXPECT_EQ(actual.forceReplace, expected.forceReplace);
+  EXPECT_EQ(actual.outputToStandardOutput, expected.outputToStandardOutput);
+  EXPECT_EQ(actual.outputArgument, expected.outputArgument);
+  EXPECT_EQ(actual.maxWords, expected.maxWords);
+  EXPECT_EQ(actual.maxWordsGiven, expected.maxWordsGiven);
+  EXPECT_EQ(actual.recursive, expected.recursive);
+  EXPECT_EQ(actual.excludeMasks, expected.excludeMasks);
+  EXPECT_EQ(actual.readStandardInput, expected.readStandardInput);
+  EXPECT_EQ(actual.utf8Words, expected.utf8Words);
+  EXPECT_EQ(actual.countWords, expected.countWords);
+  // The default number of threads depends on the machine; a case that gives --jobs
+  // sets it.
+  if (expected.jobs != 0) {
+    EXPECT_EQ(actual.jobs, expected.jobs);
+  } else {
+    EXPECT_GE(actual.jobs, 1);
+    EXPECT_LE(actual.jobs, 8);
+  }
 }
 
 struct ParseCase {
@@ -266,6 +287,7 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        [&](RunSettings& s) {
          s.inputMask = Full("*.txt");
          s.outputName = Full("-s");
+         s.outputArgument = "-s";
        }},
       {"^*.bak",
        {"^*.bak"},
@@ -281,6 +303,7 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
          s.inputMask = Full("readme.*");
          s.excludeMask = Full("x");
          s.outputName = Full("out.lst");
+         s.outputArgument = "out.lst";
        }},
       {"*.html^x keeps the extension",
        {"*.html^x"},
@@ -320,11 +343,15 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        [&](RunSettings& s) {
          s.inputMask = Full("A*.TXT");
          s.outputName = Full("Out.List.Long");
+         s.outputArgument = "Out.List.Long";
        }},
       {"empty input argument keeps *.* unexpanded",
        {"", "out.lst"},
        {},
-       [&](RunSettings& s) { s.outputName = Full("out.lst"); }},
+       [&](RunSettings& s) {
+         s.outputName = Full("out.lst");
+         s.outputArgument = "out.lst";
+       }},
       {"more than 20 option characters",
        {"-m6", "-0123456789", "-abefjkuvwxyz"},
        {},
@@ -353,6 +380,139 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"-" + x79 + "s"},
        {},
        [&](RunSettings& s) { s.optionLetters = x79.substr(0, 20); }},
+      {"-- ends the options before a file named -notes.txt",
+       {"-s", "--", "-notes.txt", "-q"},
+       {},
+       [&](RunSettings& s) {
+         s.sortOutput = false;
+         s.optionLetters = "s";
+         s.inputMask = Full("-notes.txt");
+         s.outputName = Full("-q");
+         s.outputArgument = "-q";
+       }},
+      {"-- after the mask: a long option after it is a name",
+       {"in", "--", "--plain"},
+       {},
+       [&](RunSettings& s) {
+         s.inputMask = Full("in");
+         s.outputName = Full("--plain");
+         s.outputArgument = "--plain";
+       }},
+      {"long options after the file arguments",
+       {"in", "out", "--plain", "--force"},
+       {},
+       [&](RunSettings& s) {
+         s.plainList = s.forceReplace = true;
+         s.inputMask = Full("in");
+         s.outputName = Full("out");
+         s.outputArgument = "out";
+       }},
+      {"long options without a letter",
+       {"--recursive", "--utf8", "--count", "--jobs", "3", "--max-words=0", "--exclude=a*",
+        "--exclude", "b/*.txt", "in^old*"},
+       {},
+       [&](RunSettings& s) {
+         s.recursive = s.utf8Words = s.countWords = s.maxWordsGiven = true;
+         s.jobs = 3;
+         s.maxWords = 0;
+         s.excludeMasks = {Full("a*"), Full("b/*.txt")};
+         s.inputMask = Full("in.*");
+         s.excludeMask = Full("old*");
+       }},
+      {"--max-words with a number",
+       {"--max-w=250000"},
+       {},
+       [](RunSettings& s) {
+         s.maxWords = 250000;
+         s.maxWordsGiven = true;
+       }},
+      {"--output names the output, the mask stays",
+       {"--output=list.txt", "in"},
+       {},
+       [&](RunSettings& s) {
+         s.inputMask = Full("in");
+         s.outputName = Full("list.txt");
+         s.outputArgument = "list.txt";
+       }},
+      {"--output as the next argument, the last one wins",
+       {"--output", "a.lst", "--out=b.lst"},
+       {},
+       [&](RunSettings& s) {
+         s.outputName = Full("b.lst");
+         s.outputArgument = "b.lst";
+       }},
+      {"- is standard output",
+       {"in", "-"},
+       {},
+       [&](RunSettings& s) {
+         s.inputMask = Full("in");
+         s.outputToStandardOutput = true;
+         s.outputName = "/dev/stdout";
+         s.outputArgument = "-";
+       }},
+      {"/dev/fd/1 given to --output",
+       {"--output=/dev/fd/1"},
+       {},
+       [&](RunSettings& s) {
+         s.outputToStandardOutput = true;
+         s.outputName = "/dev/stdout";
+         s.outputArgument = "/dev/fd/1";
+       }},
+      {"/dev/fd/2 is a file like any other",
+       {"in", "/dev/fd/2"},
+       {},
+       [&](RunSettings& s) {
+         s.inputMask = Full("in");
+         s.outputName = s.outputArgument = "/dev/fd/2";
+       }},
+      {"--stdin: the first argument that is no option names the output",
+       {"--stdin", "-d", "out.lst", "more"},
+       {},
+       [&](RunSettings& s) {
+         s.readStandardInput = s.checkDuplicates = true;
+         s.optionLetters = "d";
+         s.outputName = Full("out.lst");
+         s.outputArgument = "out.lst";
+       }},
+      {"--stdin: - alone names standard output",
+       {"-q", "-", "--stdin"},
+       {},
+       [&](RunSettings& s) {
+         s.readStandardInput = s.quiet = true;
+         s.optionLetters = "q";
+         s.outputToStandardOutput = true;
+         s.outputName = "/dev/stdout";
+         s.outputArgument = "-";
+       }},
+      {"--lower-case wins over -i given anywhere",
+       {"--lower-case", "-i"},
+       {},
+       [](RunSettings& s) {
+         s.lowerCase = true;
+         s.optionLetters = "i";
+       }},
+      {"--upper-case after --lower-case wins",
+       {"--lower-case", "--upper-case"},
+       {},
+       [](RunSettings& s) {
+         s.ignoreCase = true;
+         s.optionLetters = "i";
+       }},
+      {"--lower-case after --upper-case wins",
+       {"--upper", "--lower"},
+       {},
+       [](RunSettings& s) {
+         s.lowerCase = true;
+         s.optionLetters = "i";
+       }},
+      {"a QLMR long option comes before those of the command line",
+       {"--upper-case"},
+       "--lower-case -s",
+       [](RunSettings& s) {
+         s.ignoreCase = true;
+         s.sortOutput = false;
+         s.optionLetters = "is";
+       }},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,7 +522,140 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
     expected.headerInputMask = expected.inputMask;
     Parse(c.args, c.qlmr);
     ExpectSettings(expected, settings);
-    EXPECT_FALSE(state.helpShown);
+    EXPECT_FALSE(state.helpAsked);
+    EXPECT_FALSE(state.usageError);
+  }
+}
+
+TEST_F(CommandLineTest, LongOptionActsAsItsLetter) {
+  struct AliasCase {
+    std::string name;
+    std::vector<std::string> longForm;
+    std::vector<std::string> letterForm;  // the same run written with letters
+    std::optional<std::string> longQlmr = {};
+    std::optional<std::string> letterQlmr = {};
+  };
+  const std::vector<AliasCase> cases = {
+      {.name = "--no-sort", .longForm = {"--no-sort"}, .letterForm = {"-s"}},
+      {.name = "--min-length=6", .longForm = {"--min-length=6"}, .letterForm = {"-m6"}},
+      {.name = "separate value", .longForm = {"--min-length", "6"}, .letterForm = {"-m6"}},
+      {.name = "prefix", .longForm = {"--max-l=30"}, .letterForm = {"-l30"}},
+      {.name = "leading zeros kept", .longForm = {"--truncate=0020"}, .letterForm = {"-t0020"}},
+      {.name = "0", .longForm = {"--min-length=0"}, .letterForm = {"-m0"}},
+      {.name = "--remark", .longForm = {"--remark=;"}, .letterForm = {"-r;"}},
+      {.name = "--remark byte 255", .longForm = {"--remark=\xff"}, .letterForm = {"-r\xff"}},
+      {.name = "--max-repeats alone", .longForm = {"--max-repeats"}, .letterForm = {"-o"}},
+      {.name = "--max-repeats=3", .longForm = {"--max-rep=3"}, .letterForm = {"-o3"}},
+      {.name = "--punctuation alone", .longForm = {"--punctuation"}, .letterForm = {"-p"}},
+      {.name = "--punctuation=;:", .longForm = {"--punctuation=;:"}, .letterForm = {"-p;:"}},
+      {.name = "flags",
+       .longForm = {"--alphanumeric", "--no-numbers", "--upper-case", "--no-comments", "--quiet",
+                    "--unique"},
+       .letterForm = {"-g", "-n", "-i", "-c", "-q", "-d"}},
+      {.name = "after every letter argument",
+       .longForm = {"--min-length=7", "-m6", "--remark=;", "-r!", "in"},
+       .letterForm = {"-m6", "-r!", "-m7", "-r;", "in"}},
+      {.name = "after QLMR's letters, in the order given",
+       .longForm = {"--min-length=8", "-l20"},
+       .letterForm = {"-l20", "-m9", "-m8"},
+       .longQlmr = "--min-length=9 -m3",
+       .letterQlmr = "-m3"},
+      {.name = "a separate value may begin with -",
+       .longForm = {"--output", "-x", "in"},
+       .letterForm = {"in", "-x"}},
+  };
+  for (const AliasCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parse(c.letterForm, c.letterQlmr);
+    ASSERT_FALSE(state.usageError);
+    const RunSettings letters = settings;
+    Parse(c.longForm, c.longQlmr);
+    ASSERT_FALSE(state.usageError);
+    ExpectSettings(letters, settings);
+    EXPECT_TRUE(settings.longOptionGiven);
+  }
+}
+
+TEST_F(CommandLineTest, LongOptionFaultIsAUsageError) {
+  struct FaultCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;  // the first line, after "qlmr: "
+    std::optional<std::string> qlmr = {};
+  };
+  const std::string number = "needs a number from 0 to 9999";
+  const std::string remark =
+      "option '--remark' needs one character that is not a letter, '?', a blank or a control "
+      "character";
+  const std::string punctuation =
+      "option '--punctuation' needs characters that are not letters, digits, '?', blanks or "
+      "control characters";
+  const std::vector<FaultCase> cases = {
+      {"unknown", {"-s", "--foo", "in"}, "unrecognized option '--foo'"},
+      {"unknown with a value", {"--foo=1"}, "unrecognized option '--foo'"},
+      {"no name", {"--=1"}, "unrecognized option '--'"},
+      {"longer than the name", {"--quieter"}, "unrecognized option '--quieter'"},
+      {"unknown in QLMR", {}, "unrecognized option '--bogus'", "-s --bogus"},
+      {"ambiguous",
+       {"--max=3"},
+       "option '--max' is ambiguous; possibilities: '--max-length' '--max-repeats' "
+       "'--max-words'"},
+      {"missing value", {"--min-length"}, "option '--min-length' " + number},
+      {"empty value", {"--min=", "in"}, "option '--min-length' " + number},
+      {"five digits", {"--max-length=12345"}, "option '--max-length' " + number},
+      {"not a number", {"--truncate=6x"}, "option '--truncate' " + number},
+      {"negative", {"--max-repeats=-1"}, "option '--max-repeats' " + number},
+      {"empty optional value", {"--max-repeats="}, "option '--max-repeats' " + number},
+      {"remark letter", {"--remark=s"}, remark},
+      {"remark ?", {"--remark=?"}, remark},
+      {"remark two bytes", {"--remark=;;"}, remark},
+      {"remark blank", {"--remark= "}, remark},
+      {"punctuation letter", {"--punctuation=;n"}, punctuation},
+      {"punctuation ?", {"--punctuation=?"}, punctuation},
+      {"punctuation empty", {"--punctuation="}, punctuation},
+      {"value to a flag", {"--quiet=1"}, "option '--quiet' takes no value"},
+      {"value to --help", {"--help=x"}, "option '--help' takes no value"},
+      {"jobs 0", {"--jobs=0"}, "option '--jobs' needs a number from 1 to 256"},
+      {"jobs 257", {"--jobs", "257"}, "option '--jobs' needs a number from 1 to 256"},
+      {"words not a number",
+       {"--max-words=many"},
+       "option '--max-words' needs a number of words, 0 for no limit"},
+      {"empty output", {"--output="}, "option '--output' needs a file name"},
+      {"missing mask", {"--exclude"}, "option '--exclude' needs a mask"},
+      {"a second output",
+       {"--output=o.lst", "in", "b.txt"},
+       "the output is named by '--output'; unexpected argument 'b.txt'"},
+      {"--stdin and a second output",
+       {"--stdin", "--output=o.lst", "-q", "b.txt"},
+       "the output is named by '--output'; unexpected argument 'b.txt'"},
+      {"a fault wins over --help", {"--help", "--foo"}, "unrecognized option '--foo'"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qlmr_unit::Output output = qlmr_unit::Capture([&] { Parse(c.args, c.qlmr); });
+    EXPECT_TRUE(state.usageError);
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "qlmr: " + c.message + "\nTry 'qlmr --help' for more information.\n");
+    // Nothing was applied: the run ends here.
+    EXPECT_EQ(settings.optionLetters, "");
+    EXPECT_EQ(settings.headerInputMask, "");
+  }
+}
+
+TEST_F(CommandLineTest, HelpAndVersionEndTheParse) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--version", "--help"}, "qlmr 1.00\n"},
+      {{"-s", "--vers", "in"}, "qlmr 1.00\n"},
+      {{"--he", "--version", "-h"}, "Usage: qlmr [OPTION]... [MASK[^EXCLUDE] [OUTPUT]]\n"},
+  };
+  for (const auto& [args, start] : cases) {
+    SCOPED_TRACE(args[0]);
+    const qlmr_unit::Output output = qlmr_unit::Capture([&] { Parse(args, {}); });
+    EXPECT_TRUE(state.usageShown);
+    EXPECT_FALSE(state.helpAsked);
+    EXPECT_EQ(output.out.substr(0, start.size()), start);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(settings.optionLetters, "");
   }
 }
 
@@ -378,24 +671,15 @@ TEST_F(CommandLineTest, HelpLetterStopsTheParse) {
       {"-p?", {"-p?"}, {}},
       {"-H from QLMR", {"in"}, "-H"},
   };
-  // The help text goes to standard output; keep it out of the test log.
-  fflush(stdout);
-  const int savedOut = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  ASSERT_GE(null, 0);
-  dup2(null, 1);
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(c.name);
     Parse(c.args, c.qlmr);
-    EXPECT_TRUE(state.helpShown);
+    EXPECT_TRUE(state.helpAsked);
     // Nothing after the help letter is taken: the names stay as they started.
     EXPECT_EQ(settings.inputMask, "*.*");
     EXPECT_EQ(settings.headerInputMask, "");
     EXPECT_EQ(settings.outputName, "wordlist.lst");
   }
-  dup2(savedOut, 1);
-  close(savedOut);
-  close(null);
 }
 
 TEST(ReadOptionNumber, DigitsAfterTheLetter) {

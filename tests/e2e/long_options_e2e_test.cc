@@ -1,0 +1,192 @@
+// The long options seen from outside: --help and --version, usage errors that write
+// nothing else, long forms that give the bytes of their letters, the header lines of
+// the options without a letter, and the refusal's hint to --force.
+#include <string>
+#include <vector>
+
+#include "e2e_runner.h"
+#include "gtest/gtest.h"
+
+namespace qlmr_e2e {
+namespace {
+
+RunOptions Args(const std::vector<std::string>& args,
+                const std::string& wordList = "wordlist.lst") {
+  RunOptions options;
+  options.args = args;
+  options.wordList = wordList;
+  return options;
+}
+
+constexpr char kUsage[] =
+    "Usage: qlmr [OPTION]... [MASK[^EXCLUDE] [OUTPUT]]\n"
+    "Write the distinct words of the files that MASK matches (default *.*) and\n"
+    "EXCLUDE does not, sorted, to the word list OUTPUT (default wordlist.lst).\n"
+    "\n"
+    "Options with a letter:\n"
+    "  -s, --no-sort               do not sort the word list\n"
+    "  -m, --min-length=N          keep words of N or more characters (default 4)\n"
+    "  -l, --max-length=N          keep words of at most N characters\n"
+    "  -t, --truncate=N            cut words into pieces of N characters\n"
+    "  -r, --remark=C              begin comment lines with C (default #)\n"
+    "  -o, --max-repeats[=N]       let N+1 repeats into a word (N: 1 if not given)\n"
+    "  -p, --punctuation[=CHARS]   end words at CHARS (else at comma and full stop)\n"
+    "  -g, --alphanumeric          leave out bytes that are not letters or digits\n"
+    "  -i, --upper-case            store a-z as A-Z\n"
+    "  -n, --no-numbers            leave out the digits 0 to 9\n"
+    "  -c, --no-comments           no start time, option list or statistics\n"
+    "  -q, --quiet                 no progress texts and no bell\n"
+    "  -d, --unique                keep each word only once while reading\n"
+    "  -h, -H, -?                  show the fixed help screen\n"
+    "\n"
+    "Options without a letter:\n"
+    "      --output=FILE           write the list to FILE (\"-\": standard output)\n"
+    "      --lower-case            store A-Z as a-z (wins over -i)\n"
+    "      --plain                 write the words only, each line ending in LF\n"
+    "      --force                 replace OUTPUT even if it is no word list\n"
+    "      --max-words=N           keep at most N words (default 14999; 0: no limit)\n"
+    "      --recursive             also search the directories below MASK's\n"
+    "      --exclude=MASK          leave out files that MASK matches (repeatable)\n"
+    "      --stdin                 read standard input instead of files\n"
+    "      --utf8                  read the words as UTF-8 characters\n"
+    "      --count                 add a tab and how often the word was met\n"
+    "      --jobs=N                scan with N threads (default: CPUs, at most 8)\n"
+    "      --help                  show this help and exit\n"
+    "      --version               show the version and exit\n"
+    "\n"
+    "A letter takes its value directly (-m6); letters may share one argument (-sq).\n"
+    "A long option takes a required value after \"=\" or as the next argument, an\n"
+    "optional one only after \"=\"; its name may be shortened while it stays unique.\n"
+    "Long options act after all letters. \"--\" ends the options. Options in the\n"
+    "environment variable QLMR come before those of the command line.\n"
+    "\n"
+    "Exit status: 0 when the word list is complete, 1 when it was written but some\n"
+    "input was not read, 2 when it was not written or the command line was wrong.\n"
+    "\n"
+    "See qlmr(1) for the details.\n";
+
+TEST(LongOptionsE2e, HelpAndVersionWriteOnlyTheirText) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, kUsage},
+      {{"-s", "--he", "a.txt", "out.lst"}, kUsage},
+      {{"--version"}, "qlmr 1.00\n"},
+      {{"a.txt", "--vers"}, "qlmr 1.00\n"},
+  };
+  for (const auto& [args, text] : cases) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha beta\n");
+    const std::vector<std::string> before = dir.List();
+    RunOptions options = Args(args);
+    options.qlmrEnv = "-q";
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.out, text);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.List(), before);
+  }
+}
+
+TEST(LongOptionsE2e, UsageErrorWritesOnlyTheMessage) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--foo", "a.txt"}, "unrecognized option '--foo'"},
+      {{"-s", "a.txt", "out.lst", "--min-length=x"},
+       "option '--min-length' needs a number from 0 to 9999"},
+      {{"--output", "o.lst", "a.txt", "b.txt"},
+       "the output is named by '--output'; unexpected argument 'b.txt'"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(message);
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha beta\n");
+    dir.WriteFile("b.txt", "not a list\n");
+    const std::vector<std::string> before = dir.List();
+    const RunResult result = RunQlmr(dir, Args(args));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "qlmr: " + message + "\nTry 'qlmr --help' for more information.\n");
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(dir.List(), before);
+    EXPECT_EQ(dir.ReadFile("b.txt"), "not a list\n");
+  }
+}
+
+// The long forms run exactly as the letters they stand for: the same console, the same
+// list, header included.
+TEST(LongOptionsE2e, LongFormGivesTheLetterFormBytes) {
+  struct FormCase {
+    std::string name;
+    std::vector<std::string> letters;
+    std::vector<std::string> longForm;
+  };
+  const std::vector<FormCase> cases = {
+      {"lengths and sorting",
+       {"-s", "-m3", "-l8", "a.txt", "out.lst"},
+       {"--no-sort", "--min-length=3", "--max-length", "8", "a.txt", "out.lst"}},
+      {"filters, after the file arguments",
+       {"-g", "-n", "-i", "-d", "-q", "-r;", "-p;,", "a.txt", "out.lst"},
+       {"a.txt", "out.lst", "--alphanumeric", "--no-num", "--upper-case", "--unique", "--quiet",
+        "--remark=;", "--punctuation=;,"}},
+      {"repeats and cut",
+       {"-o", "-t5", "-c", "a.txt", "out.lst"},
+       {"--max-repeats", "--truncate=5", "--no-comments", "--output=out.lst", "a.txt"}},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", "Bookkeeper, aardvark;zebra 2024 e-mail balloon.\nfoo bar\n");
+    const RunResult letters = RunQlmr(dir, Args(c.letters, "out.lst"));
+    ASSERT_EQ(letters.exitStatus, 0);
+    const RunResult longForm = RunQlmr(dir, Args(c.longForm, "out.lst"));
+    EXPECT_EQ(longForm.out, letters.out);
+    EXPECT_EQ(longForm.err, "");
+    EXPECT_EQ(longForm.exitStatus, 0);
+    EXPECT_EQ(longForm.wordList, letters.wordList);
+  }
+}
+
+// The header lines from the option list to the output name.
+std::string OptionsToOutput(const std::string& list) {
+  const std::string from = "ACTIVE OPTIONS:\r\n";
+  const size_t start = list.find(from);
+  const size_t end = list.find("\r\n", list.find("Output file    : "));
+  if (start == std::string::npos || end == std::string::npos) return list;
+  return list.substr(start + from.size(), end + 2 - start - from.size());
+}
+
+TEST(LongOptionsE2e, HeaderRecordsTheOptionsWithoutALetter) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "alpha beta\n");
+  const std::string real = RealPath(dir.path());
+  const std::string lead = "#            ";
+  struct HeaderCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each after the remark character and 12 blanks
+  };
+  const std::vector<HeaderCase> cases = {
+      {"NONE. when they add no line",
+       {"--force", "--jobs=2", "a.txt"},
+       {"NONE.", "Input filemask : " + real + "/a.txt", "Output file    : wordlist.lst"}},
+      {"only lines of their own",
+       {"--utf8", "--max-words=0", "--recursive", "--output=wordlist.lst"},
+       {"Recursive", "Word limit : none", "UTF-8 words", "Input filemask : *.*",
+        "Output file    : " + real + "/wordlist.lst"}},
+      {"after the letter entries; the mask after ^ first",
+       {"--max-words=20", "-m3", "--exclude=b*", "a.txt^c*", "--exclude", "sub/d*"},
+       {"Minimum length : 3", "Word limit : 20", "Input filemask : " + real + "/a.txt",
+        "Exclude mask   : " + real + "/c*", "Exclude mask   : " + real + "/b*",
+        "Exclude mask   : " + real + "/sub/d*", "Output file    : wordlist.lst"}},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = RunQlmr(dir, Args(c.args));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> lines;
+    for (const std::string& line : c.lines) lines.push_back(lead + line);
+    EXPECT_EQ(OptionsToOutput(result.wordList), CrLfLines(lines));
+  }
+}
+
+}  // namespace
+}  // namespace qlmr_e2e
