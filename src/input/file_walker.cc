@@ -279,7 +279,7 @@ void NextInputFile() {
     state.exclusionBuilt = true;
   }
   if (state.firstSearch) {
-    IdentifyFile(settings.outputName, outputFile);
+    IdentifyFile(settings.outputArgument, outputFile);
     StartWalk();
     state.firstSearch = false;
   }

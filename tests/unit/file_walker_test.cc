@@ -24,10 +24,16 @@ class FileWalkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAll();
-    settings.outputName = Path("wordlist.lst");
+    settings.outputName = settings.outputArgument = Path("wordlist.lst");
   }
 
   std::string Path(const std::string& relative) const { return dir_.Path(relative); }
+  void Directory(const std::string& relative) const {
+    std::filesystem::create_directories(Path(relative));
+  }
+  void Link(const std::string& target, const std::string& relative) const {
+    std::filesystem::create_symlink(target, Path(relative));
+  }
   void Write(const std::string& relative) const {
     std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
     std::ofstream(Path(relative)) << "words";
@@ -55,6 +61,7 @@ TEST_F(FileWalkerTest, FoundFilesAreOpenedInTheMasksDirectory) {
   EXPECT_TRUE(state.moreFiles);
   EXPECT_EQ(state.inputName, "a.txt");
   EXPECT_EQ(state.inputPath, Path("docs/a.txt"));
+  EXPECT_EQ(state.inputEntry, "a.txt");
   NextInputFile();
   EXPECT_EQ(state.inputPath, Path("docs/b.txt"));
   NextInputFile();
@@ -116,6 +123,183 @@ TEST_F(FileWalkerTest, NoteOnlyWhenNoFileMatchesAtAll) {
     EXPECT_EQ(output.err, c.err);
     EXPECT_FALSE(state.inputUnreadable);
   }
+}
+
+TEST_F(FileWalkerTest, RecursiveWalkGivesFilesBeforeSubdirectories) {
+  for (const char* name : {"top.txt", "B.txt", "a/x.txt", "a/b/c/d/deep.txt", "a/b/c/d/e.md",
+                           "a/b/mid.txt", "a/Z.txt", "c/k.txt", ".hidden/h.txt", "a/.git/g.txt"}) {
+    Write(name);
+  }
+  Directory("empty");
+  Link("a", "link-to-a");            // a link to a directory is not followed
+  Link(Path("a/b"), "a/b/c/back");   // nor is one that would bring the walk back
+  Link("loop.txt", "loop.txt");      // a link loop is passed over
+  Link("c/k.txt", "file-link.txt");  // a link to a file is a file
+  SetMask("*.txt");
+  settings.recursive = true;
+  std::vector<std::string> found;
+  const Output output = Capture([&] { found = Walk(); });
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"B.txt", "file-link.txt", "top.txt", "a/Z.txt", "a/x.txt",
+                                      "a/b/mid.txt", "a/b/c/d/deep.txt", "c/k.txt"}));
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output.err, "");
+  EXPECT_FALSE(state.inputUnreadable);
+}
+
+TEST_F(FileWalkerTest, RecursiveFilesAreOpenedWhereTheyWereFound) {
+  Write("a/b/in.txt");
+  SetMask("*.txt");
+  settings.recursive = true;
+  NextInputFile();
+  ASSERT_TRUE(state.moreFiles);
+  EXPECT_EQ(state.inputName, "a/b/in.txt");
+  EXPECT_EQ(state.inputPath, Path("a/b/in.txt"));
+  EXPECT_EQ(state.inputEntry, "in.txt");
+  // The directory is held open: the file opens even after the path changed.
+  std::filesystem::rename(Path("a"), Path("moved"));
+  InputFile file;
+  EXPECT_TRUE(OpenInputFileAt(file, state.inputDirectory, state.inputEntry));
+  CloseInputFile(file);
+}
+
+TEST_F(FileWalkerTest, DirectoryArgumentStandsForEveryFileInIt) {
+  Write("docs/a.md");
+  Write("docs/sub/README");
+  Write("other.txt");
+  for (const std::string& given : {std::string("docs"), std::string("docs/"), Path("docs")}) {
+    SCOPED_TRACE(given);
+    ResetAll();
+    settings.recursive = true;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    settings.inputMask = settings.headerInputMask = ExpandPath(given);
+    settings.givenInputMask = given;
+    EXPECT_EQ(Walk(), (std::vector<std::string>{"a.md", "sub/README"}));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(state.inputPath, Path("docs/sub/README"));
+  }
+}
+
+TEST_F(FileWalkerTest, ExclusionsAsPatterns) {
+  for (const char* name : {"a.txt", "a.bak", "b.old", "c.tmp", "d.txt", "sub/d.txt", "sub/e.bak",
+                           "sub/f.txt", "sub/deeper/g.old"}) {
+    Write(name);
+  }
+  for (int file = 0; file < 60; ++file) Write("many/x" + std::to_string(100 + file) + ".tmp");
+  struct Case {
+    std::string name;
+    bool recursive = false;
+    std::string caretMask = "";                  // the mask after "^"
+    std::vector<std::string> excludeMasks = {};  // --exclude
+    std::vector<std::string> found = {};
+    std::vector<std::string> skipped = {};
+  };
+  const std::vector<Case> cases = {
+      {.name = "two --exclude masks",
+       .excludeMasks = {Path("*.bak"), Path("*.old")},
+       .found = {"a.txt", "c.tmp", "d.txt"},
+       .skipped = {"a.bak", "b.old"}},
+      {.name = "three --exclude masks",
+       .excludeMasks = {Path("*.bak"), Path("*.old"), Path("c.*")},
+       .found = {"a.txt", "d.txt"},
+       .skipped = {"a.bak", "b.old", "c.tmp"}},
+      {.name = "^ and --exclude",
+       .caretMask = Path("*.bak"),
+       .excludeMasks = {Path("*.old")},
+       .found = {"a.txt", "c.tmp", "d.txt"},
+       .skipped = {"a.bak", "b.old"}},
+      // The name list that "^" alone makes would pass over d.txt, a name also in sub/.
+      {.name = "an exclusion in another directory applies there only",
+       .excludeMasks = {Path("sub/*")},
+       .found = {"a.bak", "a.txt", "b.old", "c.tmp", "d.txt"}},
+      {.name = "recursive, two masks apply below their directory",
+       .recursive = true,
+       .excludeMasks = {Path("*.bak"), Path("*.tmp")},
+       .found = {"a.txt", "b.old", "d.txt", "sub/d.txt", "sub/f.txt", "sub/deeper/g.old"},
+       .skipped = {"a.bak", "c.tmp", "many/*", "sub/e.bak"}},
+      {.name = "recursive, an exclusion in a subdirectory applies there and below",
+       .recursive = true,
+       .excludeMasks = {Path("sub/*.old"), Path("many/*")},
+       .found = {"a.bak", "a.txt", "b.old", "c.tmp", "d.txt", "sub/d.txt", "sub/e.bak",
+                 "sub/f.txt"},
+       .skipped = {"many/*", "sub/deeper/g.old"}},
+      {.name = "recursive, ^ and three --exclude masks",
+       .recursive = true,
+       .caretMask = Path("*.old"),
+       .excludeMasks = {Path("*.bak"), Path("many/*"), Path("d.*")},
+       .found = {"a.txt", "c.tmp", "sub/f.txt"},
+       .skipped = {"a.bak", "b.old", "d.txt", "many/*", "sub/d.txt", "sub/e.bak",
+                   "sub/deeper/g.old"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    SetMask("*.*");
+    settings.recursive = c.recursive;
+    settings.excludeMask = c.caretMask;
+    settings.excludeMasks = c.excludeMasks;
+    std::vector<std::string> found;
+    const Output output = Capture([&] { found = Walk(); });
+    EXPECT_EQ(found, c.found);
+    // "many/*" stands for the 60 files there, all of them excluded: no cap of 49 names.
+    std::string skipped;
+    for (const std::string& name : c.skipped) {
+      for (int file = 0; file < (name == "many/*" ? 60 : 1); ++file) {
+        const std::string shown =
+            name == "many/*" ? "many/x" + std::to_string(100 + file) + ".tmp" : name;
+        skipped += "\r\n\r\nSkipping " + shown + " ...\r\n";
+      }
+    }
+    EXPECT_EQ(output.out, skipped);
+  }
+}
+
+TEST_F(FileWalkerTest, ExclusionAboveTheMasksDirectoryAppliesUnderRecursive) {
+  Write("docs/a.txt");
+  Write("docs/a.bak");
+  Write("docs/sub/b.bak");
+  for (bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive);
+    ResetAll();
+    SetMask("docs/*.*");
+    settings.recursive = recursive;
+    settings.excludeMasks = {Path("*.bak")};
+    std::vector<std::string> found;
+    Capture([&] { found = Walk(); });
+    const std::vector<std::string> expected =
+        recursive ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{"a.bak", "a.txt"};
+    EXPECT_EQ(found, expected);
+  }
+}
+
+TEST_F(FileWalkerTest, TheWordListIsNoInputAnywhereInTheTree) {
+  Write("a.txt");
+  Write("out/wordlist.lst");
+  Write("out/b.lst");
+  SetMask("*.*");
+  settings.recursive = true;
+  settings.outputName = settings.outputArgument = Path("out/wordlist.lst");
+  std::vector<std::string> found;
+  const Output output = Capture([&] { found = Walk(); });
+  EXPECT_EQ(found, (std::vector<std::string>{"a.txt", "out/b.lst"}));
+  EXPECT_EQ(output.out, "\r\n\r\nSkipping out/wordlist.lst ...\r\n");
+}
+
+TEST_F(FileWalkerTest, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a directory of mode 000";
+  Write("a/x.txt");
+  Write("b/locked/y.txt");
+  Write("c/z.txt");
+  std::filesystem::permissions(Path("b/locked"), std::filesystem::perms::none);
+  SetMask("*.txt");
+  settings.recursive = true;
+  std::vector<std::string> found;
+  const Output output = Capture([&] { found = Walk(); });
+  std::filesystem::permissions(Path("b/locked"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(found, (std::vector<std::string>{"a/x.txt", "c/z.txt"}));
+  EXPECT_EQ(output.err, "qlmr: cannot read " + Path("b/locked") + ": Permission denied\n");
+  EXPECT_TRUE(state.inputUnreadable);
 }
 
 }  // namespace
