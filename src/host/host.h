@@ -162,8 +162,9 @@ bool ReadFileStart(const std::string& path, size_t count, std::string& bytes);
 
 struct InputFile {
   int descriptor = -1;
-  int64_t size = 0;      // the size taken when the file was opened
-  int64_t position = 0;  // bytes read so far
+  int64_t size = 0;        // the size taken when the file was opened
+  int64_t position = 0;    // bytes read so far
+  bool readToEnd = false;  // read until the end whatever the size (standard input)
 };
 
 // Opens a regular file for reading and takes its size. False when it cannot be
@@ -173,6 +174,9 @@ bool OpenInputFile(InputFile& file, const std::string& path);
 // The same for the file `name` of the search directory `directory` (a
 // SearchDirectory's handle, or kCurrentDirectory).
 bool OpenInputFileAt(InputFile& file, int directory, const std::string& name);
+
+// Opens standard input as the input file, to be read to its end.
+bool OpenStandardInput(InputFile& file);
 
 // Reads the next block, never past the size taken at opening. `got` 0 means the end.
 bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& got);

@@ -112,6 +112,19 @@ bool OpenInputFileAt(InputFile& file, int directory, const std::string& name) {
   return true;
 }
 
+bool OpenStandardInput(InputFile& file) {
+  file = InputFile{};
+  // A descriptor of its own, so that closing the input file leaves descriptor 0 open.
+  const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (descriptor < 0) {
+    SetHostError(errno);
+    return false;
+  }
+  file.descriptor = descriptor;
+  file.readToEnd = true;
+  return true;
+}
+
 bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& got) {
   got = 0;
   if (file.descriptor < 0) {
@@ -119,7 +132,7 @@ bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& g
     return false;
   }
   // A file that grows while it is read is taken at the size it had when opened.
-  const int64_t left = file.size - file.position;
+  const int64_t left = file.readToEnd ? static_cast<int64_t>(capacity) : file.size - file.position;
   if (left <= 0) return true;
   const size_t wanted =
       static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));

@@ -269,6 +269,13 @@ bool NextFile() {
 }  // namespace
 
 void NextInputFile() {
+  // Standard input is the one input file: no mask is searched.
+  if (settings.readStandardInput) {
+    state.moreFiles = state.firstSearch;
+    state.firstSearch = false;
+    state.inputName = state.inputPath = "-";
+    return;
+  }
   // The exclusions are complete before the main search begins.
   if (!state.exclusionBuilt) {
     if (ExclusionsByPattern()) {

@@ -547,8 +547,11 @@ void ScanFile() {
   scan.fileBytesRead = 0;
   scan.fileSize = 0;
   InputFile file;
-  if (OpenInputFileAt(file, state.inputDirectory, state.inputEntry)) {
-    scan.fileSize = file.size;
+  const bool opened = settings.readStandardInput
+                          ? OpenStandardInput(file)
+                          : OpenInputFileAt(file, state.inputDirectory, state.inputEntry);
+  if (opened) {
+    scan.fileSize = file.readToEnd ? kSizeUnknown : file.size;
     ScanInputFile(file);
     CloseInputFile(file);
   } else {
@@ -567,6 +570,8 @@ void ScanFile() {
 }
 
 std::string ProgressPercent(int64_t bytesRead, int64_t size) {
+  // A file read to its end has no size to measure by until it has ended.
+  if (size == kSizeUnknown) return "0.0";
   // An empty file has nothing left to read.
   if (size <= 0) return "100.0";
   // Tenths of a percent, an exact half rounded up, in integers: no representation

@@ -22,6 +22,9 @@ struct ScanState {
   int64_t fileSize;       // the size of the current file, taken when opened
 };
 
+// `fileSize` of a file that is read to its end: standard input.
+inline constexpr int64_t kSizeUnknown = -1;
+
 extern ScanState scan;
 
 // The start values: an empty word, `previousChar` 0.

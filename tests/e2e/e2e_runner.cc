@@ -78,10 +78,15 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 // In the child, between fork and exec: only system calls, then exec or _exit.
-[[noreturn]] void StartChild(const RunOptions& options, const std::string& workDir, int outWrite,
-                             int errWrite, char** argv, char** envp) {
-  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  dup2(null, STDIN_FILENO);
+[[noreturn]] void StartChild(const RunOptions& options, const std::string& workDir, int inRead,
+                             int outWrite, int errWrite, char** argv, char** envp) {
+  if (inRead >= 0) {
+    dup2(inRead, STDIN_FILENO);
+  } else {
+    const std::string input =
+        options.stdinFile.empty() ? "/dev/null" : workDir + "/" + options.stdinFile;
+    dup2(open(input.c_str(), O_RDONLY | O_CLOEXEC), STDIN_FILENO);
+  }
   if (options.stdoutMode == StdoutMode::kDevFull) {
     dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
   } else if (outWrite >= 0) {
@@ -236,18 +241,43 @@ RunResult RunQlmr(const TempDir& dir, const RunOptions& options) {
   int errPipe[2] = {-1, -1};
   if (outPiped && pipe2(outPipe, O_CLOEXEC) != 0) Fail("pipe");
   if (pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe");
+  int inPipe[2] = {-1, -1};
+  if (options.stdinBytes) {
+    if (pipe2(inPipe, O_CLOEXEC) != 0) Fail("pipe");
+    // A child that ends before reading everything must not end the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+  }
 
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   const pid_t child = fork();
   if (child < 0) Fail("fork");
-  if (child == 0) StartChild(options, workDir, outPipe[1], errPipe[1], argv.data(), envp.data());
+  if (child == 0) {
+    StartChild(options, workDir, inPipe[0], outPipe[1], errPipe[1], argv.data(), envp.data());
+  }
   if (outPipe[1] >= 0) close(outPipe[1]);
   close(errPipe[1]);
+  // The bytes go in from a thread of their own, so that a child that writes before it
+  // has read them all cannot hold both sides.
+  std::thread feeder;
+  if (inPipe[1] >= 0) {
+    close(inPipe[0]);
+    feeder = std::thread([&options, in = inPipe[1]] {
+      std::string_view left = *options.stdinBytes;
+      while (!left.empty()) {
+        const ssize_t written = write(in, left.data(), left.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        left.remove_prefix(static_cast<size_t>(written));
+      }
+      close(in);
+    });
+  }
 
   const bool inTime = Collect(outPipe[0], errPipe[0], options, result, deadline);
   int waitStatus = 0;
   const bool exited = Reap(child, inTime ? deadline : std::chrono::steady_clock::now(), waitStatus);
+  if (feeder.joinable()) feeder.join();
   result.timedOut = !inTime || !exited;
   result.exitStatus = exited && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
 

@@ -53,6 +53,8 @@ struct RunOptions {
   int timeoutSeconds = 60;             // the child is killed and the case fails after this
   mode_t umask = 022;
   std::string wordList = "wordlist.lst";  // the file read back, relative to workDir
+  std::optional<std::string> stdinBytes = std::nullopt;  // fed through a pipe when set
+  std::string stdinFile = "";  // relative to workDir: standard input opened on it when set
 };
 
 struct RunResult {
@@ -65,7 +67,7 @@ struct RunResult {
 };
 
 // Runs qlmr with `options` in `dir` (or options.workDir below it). Standard input is
-// /dev/null. The environment is the test's own, with QLMR set or removed as asked.
+// /dev/null unless the options give bytes or a file for it. The environment is the test's own, with QLMR set or removed as asked.
 RunResult RunQlmr(const TempDir& dir, const RunOptions& options);
 
 // Replaces the clock times of the "Process start - " and "Process end - " lines with

@@ -188,5 +188,42 @@ TEST(LongOptionsE2e, HeaderRecordsTheOptionsWithoutALetter) {
   }
 }
 
+TEST(LongOptionsE2e, StandardInputIsTheOneInputFile) {
+  const std::string text = "alpha beta\ngamma alpha";
+  struct InputCase {
+    std::string name;
+    bool fromFile;
+  };
+  for (const InputCase& c : std::vector<InputCase>{{"a pipe", false}, {"a file", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The files of the directory are no input.
+    dir.WriteFile("other.txt", "omega\n");
+    RunOptions options = Args({"--stdin", "out.lst", "-"}, "out.lst");
+    if (c.fromFile) {
+      dir.WriteFile("in/text", text);
+      options.stdinFile = "in/text";
+    } else {
+      options.stdinBytes = text;
+    }
+    const RunResult result = RunQlmr(dir, options);
+    // The size of standard input is known only at its end.
+    EXPECT_EQ(result.out, ConsoleStart() + NameLine("-") +
+                              "0.0% - 00001\r0.0% - 00001\r0.0% - 00002\r0.0% - 00003\r"
+                              "0.0% - 00004\r100.0% - 00004\r" +
+                              ConsoleEnd(RealPath(dir.path()) + "/out.lst", false));
+    EXPECT_EQ(result.err,
+              "qlmr: note: 1 argument after the output file is ignored; quote a mask so that "
+              "the shell does not expand it\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.wordList,
+              WordListText({.options = {"Standard input"},
+                            .inputMask = "(standard input)",
+                            .outputName = RealPath(dir.path()) + "/out.lst",
+                            .words = {"alpha", "beta", "gamma"},
+                            .footer = {.bytes = 22, .totalWords = 4, .longestShown = 5}}));
+  }
+}
+
 }  // namespace
 }  // namespace qlmr_e2e

@@ -725,6 +725,47 @@ TEST_F(CommandLineTest, OutputThatIsNoWordListIsRefused) {
   }
 }
 
+TEST_F(CommandLineTest, PlainListOrForceMayReplace) {
+  struct ReplaceCase {
+    std::string name;
+    std::string bytes;  // the file out.lst
+    std::vector<std::string> options;
+    bool refused;
+  };
+  const std::vector<ReplaceCase> cases = {
+      {"a plain list under --plain", "alpha\nbeta\ngamma\n", {"--plain"}, false},
+      {"with counts", "alpha\t3\nalphabet\t1\nbeta\t12\n", {"--plain"}, false},
+      {"bytes from 128 on", "zebra\n\xc3\xa9t\xc3\xa9\n", {"--plain"}, false},
+      {"a plain list without --plain", "alpha\nbeta\n", {"--quiet"}, true},
+      {"not in order", "beta\nalpha\n", {"--plain"}, true},
+      {"a repeated line", "alpha\nalpha\n", {"--plain"}, true},
+      {"an empty line", "alpha\n\nbeta\n", {"--plain"}, true},
+      {"a blank in a line", "alpha beta\n", {"--plain"}, true},
+      {"CR LF line ends", "alpha\r\nbeta\r\n", {"--plain"}, true},
+      {"no line end at the end", "alpha\nbeta", {"--plain"}, true},
+      {"a tab without a count", "alpha\t\n", {"--plain"}, true},
+      {"a tab before no digits", "alpha\tx\n", {"--plain"}, true},
+      {"--force replaces any regular file", "some text\n", {"--force"}, false},
+  };
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("out.lst", c.bytes);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in", "out.lst"});
+    const qlmr_unit::Output output = qlmr_unit::Capture([&] {
+      Parse(args, {});
+      CheckOutputName();
+    });
+    EXPECT_EQ(state.outputRefused, c.refused);
+    // On a command line with a long option the refusal points to --force.
+    EXPECT_EQ(output.err, c.refused ? "qlmr: " + Full("out.lst") +
+                                          " exists and is not a word list; not replaced (quote "
+                                          "the mask so that the shell does not expand it, or "
+                                          "give --force)\n"
+                                    : "");
+  }
+}
+
 TEST_F(CommandLineTest, OutputCheckFollowsLinksAndPassesDirectories) {
   Write("text.txt", "some text\n");
   Write("list.lst", "#\r\n#            Wordlist produced by QLMr 1.00\r\n");
