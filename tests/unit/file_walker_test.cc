@@ -2,6 +2,10 @@
 // the run's own word list), where a found file is opened, and its notes.
 #include "input/file_walker.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +17,8 @@
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "temp_dir.h"
+#include "words/word_scanner.h"
+#include "words/word_table.h"
 
 namespace qlmr {
 namespace {
@@ -300,6 +306,42 @@ TEST_F(FileWalkerTest, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(found, (std::vector<std::string>{"a/x.txt", "c/z.txt"}));
   EXPECT_EQ(output.err, "qlmr: cannot read " + Path("b/locked") + ": Permission denied\n");
   EXPECT_TRUE(state.inputUnreadable);
+}
+
+// In a current directory deeper than the longest path the system takes, the full path
+// of a file cannot be opened; the walk opens each file where it was found.
+TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  const std::string name(200, 'd');
+  int depth = 0;
+  for (; depth * (name.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+  }
+  const int file = open("in.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, "deepest words\n", 14), 14);
+  close(file);
+  settings.inputMask = settings.headerInputMask = ExpandPath("*.txt");
+  settings.givenInputMask = "*.txt";
+  settings.outputName = settings.outputArgument = "wordlist.lst";
+  settings.quiet = true;
+  ASSERT_GT(settings.inputMask.size(), static_cast<size_t>(PATH_MAX));
+  const Output output = Capture([] {
+    for (NextInputFile(); state.moreFiles; NextInputFile()) ScanFile();
+  });
+  EXPECT_EQ(output.err, "");
+  EXPECT_FALSE(state.inputUnreadable);
+  EXPECT_EQ(WordCount(), 2);
+  // remove_all would need the long paths too: go back up one level at a time.
+  ResetAll();
+  unlink("in.txt");
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(name.c_str()), 0);
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
