@@ -53,6 +53,8 @@ void SetHostErrorText(std::string_view reason) { hostErrorText = reason; }
 
 const std::string& HostErrorText() { return hostErrorText; }
 
+std::string OutOfMemoryText() { return std::strerror(ENOMEM); }
+
 void PrepareProcess(int argc, char** argv) {
   // Going up from 0, open() returns the lowest free number, which is the closed one.
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -69,6 +69,9 @@ void ReportLines(std::string_view lines);
 // Why the latest host call that returned false failed ("No such file or directory").
 const std::string& HostErrorText();
 
+// The system's text for memory that could not be obtained.
+std::string OutOfMemoryText();
+
 // ---- The console ---------------------------------------------------------------
 
 // Writes `text` to standard output at once. After a write has failed once, console

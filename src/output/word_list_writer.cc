@@ -2,6 +2,7 @@
 // one line per word (a word equal to the one before only once) and a footer.
 #include "output/word_list_writer.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,40 +18,41 @@
 namespace qlmr {
 namespace {
 
-// Word lines are gathered into blocks of this size before they go to the file, so
-// that a full table costs a few hundred writes, not one per word.
-constexpr size_t kBlockSize = 64 * 1024;
-
 // True when the words that the two slots refer to have the same length and bytes.
 bool SameWord(const uint8_t* a, const uint8_t* b) {
   return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
 }
 
 // The word lines of slots 1 to `count`. Each slot is compared with the slot before it,
-// whether or not that one was written, so with -s only neighbours collapse.
-void WriteWordLines(int count) {
-  static char block[kBlockSize];
-  size_t used = 0;
-  for (int k = 1; k <= count; ++k) {
+// whether or not that one was written, so with -s only neighbours collapse. The lines
+// go straight into the output file's buffer, which writes them out in large blocks.
+void WriteWordLines(int64_t count) {
+  const std::string_view lineEnd = settings.plainList ? "\n" : "\r\n";
+  const bool withCounts = table.countWords;
+  for (int64_t k = 1; k <= count; ++k) {
     const uint8_t* word = table.slots[k];
     if (k > 1 && SameWord(word, table.slots[k - 1])) continue;
-    // A word line takes at most 255 + 2 bytes.
-    if (kBlockSize - used < kMaxWordLength + 2) {
-      WriteOutput(std::string_view(block, used));
-      used = 0;
+    WriteOutput(SlotWord(word));
+    if (withCounts) {
+      char number[24] = {'\t'};
+      const auto end = std::to_chars(number + 1, number + sizeof number, SlotCount(word)).ptr;
+      WriteOutput(std::string_view(number, static_cast<size_t>(end - number)));
     }
-    std::memcpy(block + used, word + 1, word[0]);
-    used += word[0];
-    block[used++] = '\r';
-    block[used++] = '\n';
+    WriteOutput(lineEnd);
     ++state.wordsWritten;
   }
-  if (used != 0) WriteOutput(std::string_view(block, used));
 }
 
 void ReportNotWritten() {
-  ReportError("cannot write " + OutputFailureName(settings.outputName) + ": " + HostErrorText());
+  const std::string name =
+      settings.outputToStandardOutput ? "standard output" : OutputFailureName(settings.outputName);
+  ReportError("cannot write " + name + ": " + HostErrorText());
   state.wordListNotWritten = true;
+}
+
+bool CreateWordList() {
+  if (settings.outputToStandardOutput) return CreateStandardOutput();
+  return CreateOutputFile(settings.outputArgument);
 }
 
 }  // namespace
@@ -59,21 +61,24 @@ void WriteWordList() {
   // These lines appear also under -q and also when nothing is sorted.
   ConsoleLine();
   ConsoleLine("Now sorting...");
-  --table.nextIndex;
-  const int count = table.nextIndex;
+  const int64_t count = WordCount();
+  // No word is stored or looked up from here on: a growing table's index gives its
+  // memory to the sort.
+  EndWordLookups(table);
   if (settings.sortOutput) SortWords(table, 1, count);
   ConsoleLine();
   ConsoleLine("Done Sorting.");
   ConsoleLine();
   ConsoleLine("Now writing output file -> " + settings.outputName);
 
-  if (!CreateOutputFile(settings.outputArgument)) {
+  if (!CreateWordList()) {
     ReportNotWritten();
     return;
   }
-  WriteHeader();
+  // A plain list is the word lines alone.
+  if (!settings.plainList) WriteHeader();
   WriteWordLines(count);
-  WriteFooter();
+  if (!settings.plainList) WriteFooter();
   // A failed write is kept by the host and shows here: the file is put in place only
   // when every byte of it reached the disk.
   if (!FinishOutputFile()) {

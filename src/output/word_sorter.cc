@@ -1,16 +1,55 @@
-// Putting the stored words into ascending byte order: a quicksort on the slot
-// references with the middle slot as pivot. No stored word is moved or changed.
+// Putting the stored words into ascending byte order. Each slot is sorted beside the
+// first eight bytes of its word, read as one number, so that most comparisons need
+// no visit to the arena; the rest of the bytes are compared only where those agree.
 #include "output/word_sorter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
-#include <utility>
+#include <new>
 
 namespace qlmr {
 namespace {
 
-int activeLevels;  // SortRange calls active right now
-int deepestLevel;  // the most of them active at once since SortWords began
+// A slot and the first eight bytes of its word in an order that compares as the
+// bytes do: the first byte in the highest bits, the bytes past a shorter word 0.
+struct KeyedSlot {
+  uint64_t prefix;
+  const uint8_t* slot;
+};
+
+uint64_t PrefixOf(const uint8_t* slot) {
+  // A stored word is followed by at least 16 readable bytes (the next word or the
+  // arena's padding), so eight bytes can be read whatever its length.
+  uint64_t bytes = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bytes, slot + 1, sizeof bytes);
+    bytes = __builtin_bswap64(bytes);
+  } else {
+    std::memcpy(&bytes, slot + 1, sizeof bytes);
+  }
+  const int length = slot[0];
+  return length >= 8 ? bytes : bytes & ~(~uint64_t{0} >> (8 * length));
+}
+
+// Two words whose first eight bytes (as far as each goes) agree: a word of at most
+// eight bytes is then a prefix of the other, or equal to it.
+bool RestLess(const uint8_t* a, const uint8_t* b) {
+  const size_t common = std::min(a[0], b[0]);
+  if (common > 8) {
+    const int order = std::memcmp(a + 9, b + 9, common - 8);
+    if (order != 0) return order < 0;
+  }
+  return a[0] < b[0];
+}
+
+bool KeyedLess(const KeyedSlot& a, const KeyedSlot& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  return RestLess(a.slot, b.slot);
+}
+
+bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
 
 }  // namespace
 
@@ -24,55 +63,21 @@ bool WordLess(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-int DeepestSortLevel() { return deepestLevel; }
-
-void SortWords(WordTable& words, int lo, int hi) {
-  activeLevels = 0;
-  deepestLevel = 0;
+void SortWords(WordTable& words, int64_t lo, int64_t hi) {
   if (hi - lo < 1) return;
-  SortRange(words, lo, hi);
-}
-
-void SortRange(WordTable& words, int left, int right) {
-  ++activeLevels;
-  deepestLevel = std::max(deepestLevel, activeLevels);
-  char pivotBytes[kMaxWordLength];
-  while (left < right) {
-    // The pivot is a copy, fixed for the whole partition, whichever slot its word is
-    // exchanged into on the way.
-    const std::string_view middle = SlotWord(words.slots[(left + right) / 2]);
-    std::memcpy(pivotBytes, middle.data(), middle.size());
-    const std::string_view pivot(pivotBytes, middle.size());
-
-    // Strict comparisons on both sides: each scan stops at a word equal to the
-    // pivot, so a run of equal words is split near its middle instead of being
-    // peeled one word at a time. Neither scan leaves the range: on the first pass
-    // the pivot's own slot stops both, later a slot exchanged on the pass before.
-    int i = left;
-    int j = right;
-    do {
-      while (WordLess(SlotWord(words.slots[i]), pivot)) ++i;
-      while (WordLess(pivot, SlotWord(words.slots[j]))) --j;
-      if (i <= j) {
-        std::swap(words.slots[i], words.slots[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-
-    // left..j and i..right are disjoint. The nested call takes the smaller one, which
-    // holds at most half of the range, and the loop goes on with the larger: that
-    // bounds the active calls (each with its pivot copy) by about log2 of the count,
-    // even for an order that makes every partition split off a single word.
-    if (j - left < right - i) {
-      if (left < j) SortRange(words, left, j);
-      left = i;
-    } else {
-      if (i < right) SortRange(words, i, right);
-      right = j;
-    }
+  const auto count = static_cast<size_t>(hi - lo + 1);
+  const uint8_t** slots = words.slots + lo;
+  auto* keyed = new (std::nothrow) KeyedSlot[count];
+  if (keyed == nullptr) {
+    // Without memory for the prefixes the slots are sorted as they are: slower, and
+    // the same order.
+    std::sort(slots, slots + count, SlotLess);
+    return;
   }
-  --activeLevels;
+  for (size_t k = 0; k < count; ++k) keyed[k] = {PrefixOf(slots[k]), slots[k]};
+  std::sort(keyed, keyed + count, KeyedLess);
+  for (size_t k = 0; k < count; ++k) slots[k] = keyed[k].slot;
+  delete[] keyed;
 }
 
 }  // namespace qlmr

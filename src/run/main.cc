@@ -8,6 +8,7 @@
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_scanner.h"
+#include "words/word_table.h"
 
 using namespace qlmr;
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   }
   CheckOutputName();
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
+  SetWordLimit(table, settings.maxWords, settings.countWords);
 
   NextInputFile();
   do {

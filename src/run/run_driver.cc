@@ -54,7 +54,8 @@ ExitStatus RunExitStatus() {
   if (state.helpAsked || state.usageShown) return ExitStatus::kComplete;
   if (state.usageError || state.outputRefused || state.wordListNotWritten)
     return ExitStatus::kWordListNotWritten;
-  if (state.inputUnreadable) return ExitStatus::kInputUnreadable;
+  // A list cut short by a full table is no complete run either.
+  if (state.inputUnreadable || state.wordTableFull) return ExitStatus::kInputUnreadable;
   return ExitStatus::kComplete;
 }
 

@@ -102,7 +102,7 @@ struct RunState {
   bool exclusionBuilt;      // the exclusion list has been filled (walker)
   int64_t bytesProcessed;   // bytes handled over all files (scanner)
   int64_t totalWords;       // word ends met, also where no word was collected (scanner)
-  int16_t wordsWritten;     // word lines in the output file (writer)
+  int64_t wordsWritten;     // word lines in the output file (writer)
   int64_t longestWord;      // longest word that passed the length limits (scanner)
   std::string inputName;    // the found file as its name line shows it (walker)
   std::string inputPath;    // the found file as messages name it (walker)
@@ -113,6 +113,7 @@ struct RunState {
   bool usageError;          // a long option or a file argument was wrong (parser)
   bool outputRefused;       // the output names a file that is not a word list (parser)
   bool inputUnreadable;     // some input file or directory could not be read (walker, scanner)
+  bool wordTableFull;       // the table filled, so some input was not read (scanner)
   bool wordListNotWritten;  // the word list could not be written (writer)
 };
 

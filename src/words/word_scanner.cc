@@ -565,6 +565,7 @@ void ScanFile() {
   if (TableFull()) {
     ConsoleWrite("\r\n");
     ConsoleLine("Array Full - Couldn't parse the whole filemask.");
+    ReportTableFull(table, state.inputName);
     state.moreFiles = false;
   }
 }

@@ -4,7 +4,12 @@
 
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "run/run_settings.h"
 
 namespace qlmr {
 
@@ -12,21 +17,24 @@ WordTable table;
 
 namespace {
 
+// ---- The default table's static storage ---------------------------------------------
+
 // Every word takes exactly its length plus one byte (the length itself first), so a
 // full table of 255-byte words needs 14,999 x 256 bytes; the padding lets the last
 // word be read in whole pieces too. The array is zero storage of the program image
 // that nothing clears: a page costs memory only once a word reaches it.
 constexpr size_t kArenaSize = static_cast<size_t>(kMaxWords) * (kMaxWordLength + 1);
 uint8_t arena[kArenaSize + kWordPadding];
-size_t arenaUsed;  // the bytes of the arena that hold stored words
+uint8_t* defaultChunks[1] = {arena};
+const uint8_t* defaultSlots[kSlotCount + 1];
 
-// The duplicate index: open addressing with linear probing over 32,768 entries of
-// 32 bits, more than twice the words the table can hold, so that most lookups end at
-// the first or second entry they read; at 128 KiB the index stays in the processor's
-// cache beside the arena. An entry holds the word's place in the arena (its offset
-// plus one; 0 marks an empty entry) and ten more bits of its hash, so bytes are
-// compared only where those agree. The index refers to the arena, never to a slot
-// number, because the sorter exchanges the slots.
+// The default duplicate index: open addressing with linear probing over 32,768 entries
+// of 32 bits, more than twice the words the table can hold, so that most lookups end
+// at the first or second entry they read; at 128 KiB the index stays in the
+// processor's cache beside the arena. An entry holds the word's place in the arena
+// (its offset plus one; 0 marks an empty entry) and ten more bits of its hash, so
+// bytes are compared only where those agree. The index refers to the arena, never to
+// a slot number, because the sorter exchanges the slots.
 constexpr int kIndexBits = 15;
 constexpr size_t kIndexSize = size_t{1} << kIndexBits;
 constexpr int kPlaceBits = 22;
@@ -36,6 +44,20 @@ static_assert(kArenaSize < kPlaceMask);
 
 uint32_t wordIndex[kIndexSize];
 bool indexUsed;  // an entry was filled since the index was last emptied
+
+// ---- Growing storage ----------------------------------------------------------------
+
+// The arena grows in chunks of 4 MiB, so that a place in it is a chunk number and an
+// offset of 22 bits. A growing index entry (64 bits) holds the offset plus one in
+// bits 0 to 21, the chunk in bits 22 to 47 and 16 more bits of the word's hash above.
+constexpr size_t kChunkSize = size_t{1} << kPlaceBits;
+constexpr int kChunkBits = 26;
+constexpr uint64_t kChunkMask = (uint64_t{1} << kChunkBits) - 1;
+constexpr int kGrowingTagShift = kPlaceBits + kChunkBits;
+constexpr int64_t kFirstSlots = 4096;
+constexpr size_t kFirstIndexEntries = 4096;
+
+// ---- Reading words ------------------------------------------------------------------
 
 // A word is read as 16-byte pieces: two numbers, byte k of the piece in bits 8k to
 // 8k + 7 whatever the machine's byte order; of the last piece only the word's own
@@ -129,84 +151,307 @@ bool SameWord(const uint8_t* stored, const Probe& probe) {
   return (low | high) == 0;
 }
 
-uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> (64 - (32 - kPlaceBits))); }
+// ---- The two kinds of index entry ---------------------------------------------------
 
-// The index entry that holds the word, or the empty entry where it would go.
-template <bool kShort = false>
-uint32_t& FindEntry(uint64_t hash, const Probe& probe) {
-  const uint32_t tag = TagOf(hash);
-  // The index never holds more than 14,999 entries, so an empty one always ends the
-  // probe sequence.
-  for (size_t at = hash & (kIndexSize - 1);; at = (at + 1) & (kIndexSize - 1)) {
-    uint32_t& entry = wordIndex[at];
+uint32_t TagOf(uint64_t hash, uint32_t) {
+  return static_cast<uint32_t>(hash >> (64 - (32 - kPlaceBits)));
+}
+uint64_t TagOf(uint64_t hash, uint64_t) { return hash >> kGrowingTagShift; }
+
+uint32_t EntryTag(uint32_t entry) { return entry >> kPlaceBits; }
+uint64_t EntryTag(uint64_t entry) { return entry >> kGrowingTagShift; }
+
+const uint8_t* EntryWord(uint32_t entry, uint8_t* const*) {
+  return arena + (entry & kPlaceMask) - 1;
+}
+const uint8_t* EntryWord(uint64_t entry, uint8_t* const* chunks) {
+  return chunks[(entry >> kPlaceBits) & kChunkMask] + (entry & kPlaceMask) - 1;
+}
+
+uint32_t MakeEntry(uint64_t hash, size_t, size_t offset, uint32_t kind) {
+  return TagOf(hash, kind) << kPlaceBits | static_cast<uint32_t>(offset + 1);
+}
+uint64_t MakeEntry(uint64_t hash, size_t chunk, size_t offset, uint64_t kind) {
+  return TagOf(hash, kind) << kGrowingTagShift | uint64_t{chunk} << kPlaceBits | (offset + 1);
+}
+
+// The index entry that holds the word, or the empty entry where it would go. The
+// index is never full, so an empty entry always ends the probe sequence.
+template <bool kShort, typename Entry>
+Entry& FindEntry(Entry* index, size_t mask, uint8_t* const* chunks, uint64_t hash,
+                 const Probe& probe) {
+  const Entry tag = TagOf(hash, Entry{});
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    Entry& entry = index[at];
     if (entry == 0) return entry;
-    if (entry >> kPlaceBits == tag && SameWord<kShort>(arena + (entry & kPlaceMask) - 1, probe)) {
-      return entry;
+    if (EntryTag(entry) == tag && SameWord<kShort>(EntryWord(entry, chunks), probe)) return entry;
+  }
+}
+
+// Records the word at `offset` of chunk `chunk` in the index, unless an equal word is
+// there already (a word stored again without the duplicate test needs no second
+// entry: the first one answers for it).
+template <typename Entry>
+bool IndexWord(Entry* index, size_t mask, uint8_t* const* chunks, size_t chunk, size_t offset) {
+  const uint8_t* stored = chunks[chunk] + offset;
+  const Probe probe = PaddedProbe(stored + 1, stored[0]);
+  const uint64_t hash = HashProbe(probe);
+  Entry& entry = FindEntry<false>(index, mask, chunks, hash, probe);
+  if (entry != 0) return false;
+  entry = MakeEntry(hash, chunk, offset, Entry{});
+  return true;
+}
+
+// ---- Growing ------------------------------------------------------------------------
+
+size_t RecordSize(const WordTable& words, size_t length) {
+  return 1 + length + (words.countWords ? kCountBytes : 0);
+}
+
+// Builds the index of a growing table anew with `entries` entries, from the words in
+// the arena (walked chunk by chunk, in the order stored). The old index is given back
+// first, so that the two never take memory at once.
+bool RebuildIndex(WordTable& words, size_t entries) {
+  std::free(words.index);
+  words.index = static_cast<uint64_t*>(std::calloc(entries, sizeof(uint64_t)));
+  words.indexMask = entries - 1;
+  words.indexEntries = 0;
+  if (words.index == nullptr) return false;
+  for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) {
+    const uint8_t* bytes = words.chunks[chunk];
+    const size_t used = chunk + 1 == words.chunkCount ? words.chunkUsed : kChunkSize;
+    // A length byte 0 marks the end of a chunk that was left for the next one.
+    for (size_t offset = 0; offset < used && bytes[offset] != 0;
+         offset += RecordSize(words, bytes[offset])) {
+      words.indexEntries += IndexWord(words.index, words.indexMask, words.chunks, chunk, offset);
     }
   }
+  return true;
+}
+
+// The index entries a growing table needs so that it is at most three quarters full
+// with `filled` entries.
+size_t IndexEntriesFor(int64_t filled) {
+  size_t entries = kFirstIndexEntries;
+  while (static_cast<size_t>(filled) * 4 >= entries * 3) entries *= 2;
+  return entries;
+}
+
+// Makes room in a growing table for one more word of `length` bytes: a slot, room in
+// the arena's last chunk (or a new chunk), and an index entry. False when memory ran
+// out; what was there stays as it was.
+bool MakeRoom(WordTable& words, size_t length) {
+  if (words.nextIndex + 1 > words.slotCapacity) {
+    const int64_t capacity = words.slotCapacity == 0 ? kFirstSlots : 2 * words.slotCapacity;
+    void* slots = std::realloc(words.slots, static_cast<size_t>(capacity) * sizeof(uint8_t*));
+    if (slots == nullptr) return false;
+    words.slots = static_cast<const uint8_t**>(slots);
+    words.slotCapacity = capacity;
+  }
+  // The padding after the new word must fit in the chunk too; it also leaves room for
+  // the length byte 0 that marks where a chunk left off.
+  if (words.chunkCount == 0 ||
+      words.chunkUsed + RecordSize(words, length) + kWordPadding > kChunkSize) {
+    if (words.chunkCount == words.chunkCapacity) {
+      const size_t capacity = words.chunkCapacity == 0 ? 16 : 2 * words.chunkCapacity;
+      if (capacity > kChunkMask + 1) return false;
+      void* chunks = std::realloc(words.chunks, capacity * sizeof(uint8_t*));
+      if (chunks == nullptr) return false;
+      words.chunks = static_cast<uint8_t**>(chunks);
+      words.chunkCapacity = capacity;
+    }
+    // Nothing writes the chunk before words arrive, so its pages cost memory only as
+    // they fill.
+    auto* chunk = static_cast<uint8_t*>(std::malloc(kChunkSize));
+    if (chunk == nullptr) return false;
+    if (words.chunkCount != 0) words.chunks[words.chunkCount - 1][words.chunkUsed] = 0;
+    words.chunks[words.chunkCount++] = chunk;
+    words.chunkUsed = 0;
+  }
+  if (words.index == nullptr ||
+      static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3) {
+    if (!RebuildIndex(words, IndexEntriesFor(words.indexEntries + 1))) return false;
+  }
+  return true;
+}
+
+// Gives back every allocation of a growing table.
+void FreeStorage(WordTable& words) {
+  if (!words.growing) return;
+  std::free(words.slots);
+  for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) std::free(words.chunks[chunk]);
+  std::free(words.chunks);
+  std::free(words.index);
+}
+
+void UseDefaultStorage(WordTable& words) {
+  // Only what a run has filled is cleared, so a run that stores nothing touches
+  // neither the slots nor the index.
+  if (words.chunkUsed != 0 || words.nextIndex > 1) {
+    std::memset(defaultSlots, 0, sizeof defaultSlots);
+  }
+  if (indexUsed) std::memset(wordIndex, 0, sizeof wordIndex);
+  indexUsed = false;
+  words = WordTable{};
+  words.slots = defaultSlots;
+  words.nextIndex = 1;
+  words.maxWords = kMaxWords;
+  words.slotCapacity = kSlotCount + 1;
+  words.chunks = defaultChunks;
+  words.chunkCount = 1;
+  words.chunkCapacity = 1;
+}
+
+void UseGrowingStorage(WordTable& words, int64_t maxWords, bool countWords) {
+  words = WordTable{};
+  words.nextIndex = 1;
+  words.maxWords = maxWords;
+  words.growing = true;
+  words.countWords = countWords;
+}
+
+// ---- Lookups ------------------------------------------------------------------------
+
+void AddOccurrence(const uint8_t* stored) {
+  uint8_t* count = const_cast<uint8_t*>(stored) + 1 + stored[0];
+  uint64_t value;
+  std::memcpy(&value, count, sizeof value);
+  ++value;
+  std::memcpy(count, &value, sizeof value);
+}
+
+template <bool kShort>
+bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
+  if (words.nextIndex <= 1) return false;
+  if (!words.growing) {
+    return FindEntry<kShort>(wordIndex, kIndexSize - 1, words.chunks, hash, probe) != 0;
+  }
+  // The index was given back for the sort; a late lookup builds it again.
+  if (words.index == nullptr && !RebuildIndex(words, IndexEntriesFor(words.nextIndex))) {
+    words.outOfMemory = true;
+    return false;
+  }
+  const uint64_t entry = FindEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
+  if (entry == 0) return false;
+  if (words.countWords) AddOccurrence(EntryWord(entry, words.chunks));
+  return true;
 }
 
 }  // namespace
 
-void ResetWordTable() {
-  // Only what a run has filled is cleared, so a run that stores nothing touches
-  // neither the slots nor the index.
-  if (arenaUsed != 0 || table.nextIndex > 1) {
-    std::memset(table.slots, 0, sizeof table.slots);
+void ResetWordTable(WordTable& words) {
+  FreeStorage(words);
+  if (&words == &table) {
+    UseDefaultStorage(words);
+  } else {
+    // Only the run's own table has the static storage; any other grows.
+    UseGrowingStorage(words, 0, false);
   }
-  if (indexUsed) std::memset(wordIndex, 0, sizeof wordIndex);
-  indexUsed = false;
-  arenaUsed = 0;
-  table.nextIndex = 1;
 }
 
-void StoreWord(const uint8_t* word, size_t length) {
+void ResetWordTable() { ResetWordTable(table); }
+
+void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords) {
+  ResetWordTable(words);
+  if (&words == &table && maxWords == kMaxWords && !countWords) return;
+  UseGrowingStorage(words, maxWords, countWords);
+}
+
+void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
   // Outside its contract nothing is stored, so that the arena can never overflow.
-  if (TableFull() || length == 0 || length > kMaxWordLength) return;
-  uint8_t* stored = arena + arenaUsed;
+  if (TableFull(words) || length == 0 || length > kMaxWordLength) return;
+  if (words.growing && !MakeRoom(words, length)) {
+    words.outOfMemory = true;
+    return;
+  }
+  const size_t chunk = words.chunkCount - 1;
+  const size_t offset = words.chunkUsed;
+  uint8_t* stored = words.chunks[chunk] + offset;
   stored[0] = static_cast<uint8_t>(length);
   std::memcpy(stored + 1, word, length);
-
-  // The copy in the arena is padded. A word stored again (without the duplicate
-  // test) needs no second entry: the first one already answers for it.
-  const Probe probe = PaddedProbe(stored + 1, length);
-  const uint64_t hash = HashProbe(probe);
-  uint32_t& entry = FindEntry(hash, probe);
-  if (entry == 0) {
-    entry = TagOf(hash) << kPlaceBits | static_cast<uint32_t>(arenaUsed + 1);
-    indexUsed = true;
+  if (words.countWords) {
+    const uint64_t once = 1;
+    std::memcpy(stored + 1 + length, &once, sizeof once);
   }
 
-  arenaUsed += length + 1;
-  table.slots[table.nextIndex] = stored;
-  ++table.nextIndex;
+  // The copy in the arena is padded, so the index reads it in whole pieces.
+  if (words.growing) {
+    words.indexEntries += IndexWord(words.index, words.indexMask, words.chunks, chunk, offset);
+  } else {
+    indexUsed |= IndexWord(wordIndex, kIndexSize - 1, words.chunks, chunk, offset);
+  }
+
+  words.chunkUsed += RecordSize(words, length);
+  words.slots[words.nextIndex] = stored;
+  ++words.nextIndex;
+}
+
+void StoreWord(const uint8_t* word, size_t length) { StoreWord(table, word, length); }
+
+bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {
+  const Probe probe = ShortProbe(low, high, length);
+  return Lookup<true>(words, probe, HashShortProbe(probe));
 }
 
 bool ContainsShortWord(uint64_t low, uint64_t high, size_t length) {
-  if (table.nextIndex <= 1) return false;
-  const Probe probe = ShortProbe(low, high, length);
-  return FindEntry<true>(HashShortProbe(probe), probe) != 0;
+  return ContainsShortWord(table, low, high, length);
+}
+
+bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
+  const Probe probe = PaddedProbe(word, length);
+  return Lookup<false>(words, probe, HashProbe(probe));
 }
 
 bool ContainsPaddedWord(const uint8_t* word, size_t length) {
-  if (table.nextIndex <= 1) return false;
-  const Probe probe = PaddedProbe(word, length);
-  return FindEntry(HashProbe(probe), probe) != 0;
+  return ContainsPaddedWord(table, word, length);
 }
 
-bool ContainsWord(const uint8_t* word, size_t length) {
+bool ContainsWord(WordTable& words, const uint8_t* word, size_t length) {
   if (length == 0 || length > kMaxWordLength) return false;
   uint8_t padded[kMaxWordLength + kWordPadding] = {};
   std::memcpy(padded, word, length);
-  return ContainsPaddedWord(padded, length);
+  return ContainsPaddedWord(words, padded, length);
 }
 
-bool TableFull() { return table.nextIndex >= kSlotCount; }
+bool ContainsWord(const uint8_t* word, size_t length) { return ContainsWord(table, word, length); }
 
-int16_t WordCount() { return static_cast<int16_t>(table.nextIndex - 1); }
+bool TableFull(const WordTable& words) {
+  return (words.maxWords != 0 && words.nextIndex > words.maxWords) || words.outOfMemory;
+}
+
+bool TableFull() { return TableFull(table); }
+
+int64_t WordCount(const WordTable& words) { return words.nextIndex - 1; }
+
+int64_t WordCount() { return WordCount(table); }
+
+void EndWordLookups(WordTable& words) {
+  if (!words.growing) return;
+  std::free(words.index);
+  words.index = nullptr;
+  words.indexMask = 0;
+  words.indexEntries = 0;
+}
+
+void ReportTableFull(const WordTable& words, std::string_view name) {
+  state.wordTableFull = true;
+  if (words.outOfMemory) {
+    ReportError(OutOfMemoryText());
+    return;
+  }
+  ReportError("word table full (" + std::to_string(WordCount(words)) + " words); " +
+              std::string(name) +
+              " and later files were not read to the end; --max-words raises the limit");
+}
 
 std::string_view SlotWord(const uint8_t* slot) {
   return {reinterpret_cast<const char*>(slot + 1), slot[0]};
+}
+
+uint64_t SlotCount(const uint8_t* slot) {
+  uint64_t count;
+  std::memcpy(&count, slot + 1 + slot[0], sizeof count);
+  return count;
 }
 
 }  // namespace qlmr

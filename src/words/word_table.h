@@ -1,5 +1,7 @@
-// The store of accepted words: 15,000 slots numbered from 1, of which 14,999 can be
-// filled, each referring to a word of 1 to 255 bytes kept in one arena.
+// The store of accepted words: slots numbered from 1, each referring to a word of 1 to
+// 255 bytes kept in an arena, and an index beside them for the duplicate test. The
+// default table has 15,000 slots, of which 14,999 can be filled, all in static
+// storage; a table with another limit (or with counts) grows as words arrive.
 #pragma once
 
 #include <cstddef>
@@ -14,45 +16,98 @@ inline constexpr int kMaxWordLength = 255;
 // The bytes after a word that ContainsPaddedWord may read; what they hold does not
 // matter.
 inline constexpr size_t kWordPadding = 16;
+// In a table that counts, each stored word's count (64 bits) follows its bytes in the
+// arena, so that the count moves with the word's slot.
+inline constexpr size_t kCountBytes = 8;
 
+// A table's storage is either the static default (slots, arena and index allocated
+// with the program, nothing grows) or grows in large steps: the arena in chunks that
+// never move (slots point into them), the slots by doubling, and the index by
+// doubling. Nothing is allocated per word. The fields below `slots` and `nextIndex`
+// belong to word_table.cc. Several tables can exist side by side: only the run's
+// `table` has the static storage, and any other starts with ResetWordTable or
+// SetWordLimit.
 struct WordTable {
   // slots[1] to slots[nextIndex - 1] refer to the stored words, in the order stored
   // (until the sorter exchanges them). Each points at a length byte followed by the
   // word's bytes. slots[0] is never used.
-  const uint8_t* slots[kSlotCount + 1];
-  int16_t nextIndex;  // the next free slot, 1 when empty (scanner, writer)
+  const uint8_t** slots;
+  int64_t nextIndex;  // the next free slot, 1 when empty (scanner, writer)
+  int64_t maxWords;   // the most words it takes; 0: as many as memory allows
+  bool growing;       // the storage grows (any table but the default)
+  bool countWords;    // each word carries the number of times it was met
+  bool outOfMemory;   // the storage could not grow: the table takes no more words
+
+  // Growing storage (unused by the default table).
+  int64_t slotCapacity;  // slots allocated, slot 0 included
+  uint8_t** chunks;      // the arena's chunks, in the order filled
+  size_t chunkCount;     // chunks in use
+  size_t chunkCapacity;  // room in `chunks`
+  size_t chunkUsed;      // bytes used in the last chunk
+  uint64_t* index;       // the duplicate index: 0 for an empty entry
+  size_t indexMask;      // entries in the index minus one (a power of two)
+  int64_t indexEntries;  // filled entries
 };
 
+// The run's one table.
 extern WordTable table;
 
-// Empties the table and its duplicate index. The arena is not cleared: nothing
-// reads a byte of it that was not written by StoreWord.
+// Empties `words` and gives back any storage it grew; `table` becomes the static
+// default table of 14,999 words. The default arena is not cleared: nothing reads a
+// byte of it that was not written by StoreWord.
 void ResetWordTable();
+void ResetWordTable(WordTable& words);
 
-// Copies `word` (1 to 255 bytes) into the arena and puts it into slot `nextIndex`.
-// Expects the table not to be full; on a full table, or for a length outside 1 to
-// 255, it stores nothing.
+// Makes the empty `words` hold `maxWords` words (0: no limit but memory), each with
+// its count when `countWords`. The default (14,999 words, no counts) keeps the static
+// storage; anything else grows as words arrive.
+void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords);
+
+// Copies `word` (1 to 255 bytes) into the arena and puts it into slot `nextIndex`, its
+// count 1. Expects the table not to be full; on a full table, or for a length outside
+// 1 to 255, it stores nothing. When growing fails, `outOfMemory` is set and the table
+// is full from then on.
+void StoreWord(WordTable& words, const uint8_t* word, size_t length);
 void StoreWord(const uint8_t* word, size_t length);
 
-// True when a stored word has exactly these bytes.
+// True when a stored word has exactly these bytes. In a table that counts, a word
+// found also counts one more occurrence: the scanner asks once per word it meets.
+bool ContainsWord(WordTable& words, const uint8_t* word, size_t length);
 bool ContainsWord(const uint8_t* word, size_t length);
 
 // ContainsWord for a word of 1 to 255 bytes that kWordPadding readable bytes follow
 // (the scanner's word buffer): it reads the word in whole 16-byte pieces.
+bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length);
 bool ContainsPaddedWord(const uint8_t* word, size_t length);
 
 // ContainsWord for a word of 1 to 16 bytes given as two numbers: byte k of the word in
 // bits 8k to 8k + 7 of `low` (k below 8) or of `high` (k from 8 on); the bits past the
 // word may hold anything. Lets the scanner look a word up without storing it first.
+bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length);
 bool ContainsShortWord(uint64_t low, uint64_t high, size_t length);
 
-// True when `nextIndex` is 15,000.
+// True when the table takes no further word: it holds `maxWords` words (for the
+// default table `nextIndex` is then 15,000), or its storage could not grow.
+bool TableFull(const WordTable& words);
 bool TableFull();
 
 // `nextIndex` - 1.
-int16_t WordCount();
+int64_t WordCount(const WordTable& words);
+int64_t WordCount();
+
+// Gives back the duplicate index of a growing table once no word will be stored or
+// looked up any more, so that the sort has its memory. The default table keeps its
+// static index.
+void EndWordLookups(WordTable& words);
+
+// Reports a full table on standard error and records it for the exit status: `name`
+// is the file whose scan it stopped, as its name line shows it.
+void ReportTableFull(const WordTable& words, std::string_view name);
 
 // The bytes of the word that `slot` refers to.
 std::string_view SlotWord(const uint8_t* slot);
+
+// The times the word that `slot` refers to was met; only in a table that counts.
+uint64_t SlotCount(const uint8_t* slot);
 
 }  // namespace qlmr

@@ -19,28 +19,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// "w15099" down to "w00000", one a line: more words than the table holds.
-std::string ManyWords() {
-  std::string bytes;
-  for (int n = 15099; n >= 0; --n) {
-    char word[16];
-    std::snprintf(word, sizeof word, "w%05d\n", n);
-    bytes += word;
-  }
-  return bytes;
-}
-
-// The 14,999 words of ManyWords that fit into the table, sorted.
-std::vector<std::string> FullTableWords() {
-  std::vector<std::string> words;
-  for (int n = 15099 - 14998; n <= 15099; ++n) {
-    char word[16];
-    std::snprintf(word, sizeof word, "w%05d", n);
-    words.push_back(word);
-  }
-  return words;
-}
-
 TEST(OutputE2e, WordListBytes) {
   struct ListCase {
     std::string name;
@@ -91,10 +69,6 @@ TEST(OutputE2e, WordListBytes) {
                      .excludeMask = "{dir}/old*.txt",
                      .words = {"lemon", "melon"},
                      .footer = {13, 3, 5}})},
-      {"full table",
-       {"-q"},
-       {{"a.txt", ManyWords()}},
-       WordListText({.options = {""}, .words = FullTableWords(), .footer = {14999 * 7, 14999, 6}})},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,7 +38,8 @@ class WordListWriterTest : public ::testing::Test {
     }
     WriteWordList();
     EXPECT_FALSE(state.wordListNotWritten);
-    EXPECT_EQ(table.nextIndex, static_cast<int>(words.size()));
+    // The table still holds every word: writing takes none away.
+    EXPECT_EQ(WordCount(), static_cast<int64_t>(words.size()));
     std::ifstream file(settings.outputName, std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();

@@ -476,7 +476,10 @@ TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
             "100.0% - 14999\r"
             "\r\nArray Full - Couldn't parse the whole filemask.\r\n"
             "\r\n\r\nSkipping b.old ...\r\n");
-  EXPECT_EQ(output.err, "");
+  EXPECT_EQ(output.err,
+            "qlmr: word table full (14999 words); a.txt and later files were not read to the "
+            "end; --max-words raises the limit\n");
+  EXPECT_TRUE(state.wordTableFull);
   EXPECT_FALSE(state.moreFiles);
   EXPECT_EQ(table.nextIndex, kSlotCount);
   EXPECT_EQ(SlotWord(table.slots[kMaxWords]), "alpha");

@@ -1,12 +1,9 @@
-// The word sorter: byte order, the partition on awkward orders, and the bound on the
-// nesting of the sort whatever the order of the words.
+// The word sorter: byte order, on words that differ early, late, or only in length.
 #include "output/word_sorter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -41,13 +38,6 @@ class WordSorterTest : public ::testing::Test {
   }
 };
 
-// Five digits, so that the byte order of the words is the order of the numbers.
-std::string NumberWord(int number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%05d", number);
-  return text;
-}
-
 TEST_F(WordSorterTest, SortsIntoByteOrder) {
   struct SortCase {
     std::string name;
@@ -73,6 +63,9 @@ TEST_F(WordSorterTest, SortsIntoByteOrder) {
       {"bytes from 128 after ASCII",
        {"\xe9t\xe9", "~tilde", "\x80", "zebra", "\x7f", "\xff", "z\x80", "za"},
        {"za", "zebra", "z\x80", "~tilde", "\x7f", "\x80", "\xe9t\xe9", "\xff"}},
+      {"alike in the first eight bytes",
+       {"abcdefghz", "abcdefgh", "abcdefghij", "abcdefgh\x80", "abcdefg", "abcdefghi"},
+       {"abcdefg", "abcdefgh", "abcdefghi", "abcdefghij", "abcdefghz", "abcdefgh\x80"}},
       {"duplicates among others",
        {"pear", "apple", "pear", "fig", "apple", "pear"},
        {"apple", "apple", "fig", "pear", "pear", "pear"}},
@@ -84,67 +77,21 @@ TEST_F(WordSorterTest, SortsIntoByteOrder) {
   }
 }
 
-TEST_F(WordSorterTest, RandomFullTableIsSortedWithShallowNesting) {
+TEST_F(WordSorterTest, RandomWordsAreSortedAsByteOrder) {
+  // Many words share their first eight bytes, or are one another's prefixes, so that
+  // the comparison of the bytes past the eighth is exercised as much as the first.
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> length(1, 12);
-  std::uniform_int_distribution<int> byte(33, 255);
+  std::uniform_int_distribution<int> length(1, 20);
+  std::uniform_int_distribution<int> byte(0, 3);
   std::vector<std::string> words;
   for (int n = 0; n < kMaxWords; ++n) {
     std::string word(length(random), ' ');
-    for (char& c : word) c = static_cast<char>(byte(random));
+    for (char& c : word) c = "a\x80\xff!"[byte(random)];
     words.push_back(word);
   }
   std::vector<std::string> expected = words;
   std::sort(expected.begin(), expected.end(), WordLess);
   EXPECT_EQ(Sort(words), expected);
-  // A sort that nested into both parts would go some 30 levels deep here.
-  EXPECT_LE(DeepestSortLevel(), 15);
-}
-
-// Numbers for slots 1 to `count` that make every partition of the middle-pivot sort
-// split off a single word: the word in the middle of each range is the largest in it.
-// Found by running the partition on values that are fixed only when one becomes a
-// pivot (it takes the largest value left); an unfixed value is less than every pivot.
-std::vector<int> MiddlePivotAdversary(int count) {
-  std::vector<int> value(count + 1, 0);  // by original slot; 0 while not fixed
-  std::vector<int> at(count + 1);        // the original slot now in each slot
-  for (int k = 0; k <= count; ++k) at[k] = k;
-  int nextValue = count;
-  std::vector<std::pair<int, int>> ranges = {{1, count}};
-  while (!ranges.empty()) {
-    const auto [left, right] = ranges.back();
-    ranges.pop_back();
-    if (left >= right) continue;
-    int& pivotValue = value[at[(left + right) / 2]];
-    if (pivotValue == 0) pivotValue = nextValue--;
-    const int pivot = pivotValue;
-    auto less = [&](int slot) { return value[at[slot]] == 0 || value[at[slot]] < pivot; };
-    auto greater = [&](int slot) { return value[at[slot]] > pivot; };
-    int i = left;
-    int j = right;
-    do {
-      while (less(i)) ++i;
-      while (greater(j)) --j;
-      if (i <= j) std::swap(at[i++], at[j--]);
-    } while (i <= j);
-    ranges.push_back({left, j});
-    ranges.push_back({i, right});
-  }
-  for (int k = 1; k <= count; ++k) {
-    if (value[k] == 0) value[k] = nextValue--;
-  }
-  return std::vector<int>(value.begin() + 1, value.end());
-}
-
-TEST_F(WordSorterTest, AdversarialFullTableIsSortedWithShallowNesting) {
-  std::vector<std::string> words;
-  for (const int number : MiddlePivotAdversary(kMaxWords)) words.push_back(NumberWord(number));
-  std::vector<std::string> expected;
-  for (int number = 1; number <= kMaxWords; ++number) expected.push_back(NumberWord(number));
-  EXPECT_EQ(Sort(words), expected);
-  // Every partition of this order splits off one word: a sort that nested into the
-  // larger part would need one level per word.
-  EXPECT_LE(DeepestSortLevel(), 15);
 }
 
 }  // namespace

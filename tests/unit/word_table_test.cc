@@ -149,5 +149,117 @@ TEST_F(WordTableTest, ContainsWordAnswersAsTheLinearScan) {
   expectSameAnswers();
 }
 
+// Words of 1 to 255 bytes over a small alphabet, so that many repeat and many share
+// their first bytes.
+std::string RandomWord(std::mt19937& random) {
+  auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  std::string word(pick(0, 7) == 0 ? pick(17, 255) : pick(1, 10), ' ');
+  for (char& c : word) c = "ab\x80\xff"[pick(0, 3)];
+  return word;
+}
+
+std::vector<std::string> SlotWords(const WordTable& words) {
+  std::vector<std::string> stored;
+  for (int64_t slot = 1; slot < words.nextIndex; ++slot) {
+    stored.emplace_back(SlotWord(words.slots[slot]));
+  }
+  return stored;
+}
+
+TEST_F(WordTableTest, GrowingTableAnswersAsTheDefault) {
+  WordTable grown{};
+  SetWordLimit(grown, 0, false);
+  std::mt19937 random(20261224);
+  // The default table takes 14,999 words; the growing one takes the same words and
+  // gives the same answers, whatever its slots, chunks and index went through.
+  while (!TableFull()) {
+    const std::string word = RandomWord(random);
+    const auto* bytes = Bytes(word);
+    ASSERT_EQ(ContainsWord(grown, bytes, word.size()), ContainsWord(bytes, word.size()));
+    if (random() % 2 == 0 || !ContainsWord(bytes, word.size())) {
+      StoreWord(bytes, word.size());
+      StoreWord(grown, bytes, word.size());
+    }
+  }
+  EXPECT_EQ(WordCount(grown), WordCount());
+  EXPECT_EQ(SlotWords(grown), SlotWords(table));
+  EXPECT_FALSE(TableFull(grown));
+  ResetWordTable(grown);
+}
+
+TEST_F(WordTableTest, GrowingTableKeepsEveryWordAcrossChunks) {
+  // 40,000 words of 200 to 255 bytes fill several chunks of the arena and make the
+  // index grow many times; every word stays where it was stored, and the counts
+  // follow the occurrences.
+  WordTable grown{};
+  SetWordLimit(grown, 0, true);
+  std::vector<std::string> stored;
+  std::vector<uint64_t> counts;
+  for (int n = 0; n < 40000; ++n) {
+    std::string word = std::to_string(n);
+    word.resize(200 + n % 56, static_cast<char>('a' + n % 26));
+    stored.push_back(word);
+    counts.push_back(1);
+    StoreWord(grown, Bytes(word), word.size());
+    // Every seventh word is met again at once, and an earlier one later.
+    if (n % 7 == 0) {
+      ASSERT_TRUE(ContainsWord(grown, Bytes(word), word.size()));
+      ASSERT_TRUE(ContainsWord(grown, Bytes(stored[n / 2]), stored[n / 2].size()));
+      ++counts[n];
+      ++counts[n / 2];
+    }
+  }
+  std::string missing = stored[123];
+  missing.back() = '!';
+  EXPECT_FALSE(ContainsWord(grown, Bytes(missing), missing.size()));
+  ASSERT_EQ(SlotWords(grown), stored);
+  for (size_t k = 0; k < counts.size(); ++k) {
+    ASSERT_EQ(SlotCount(grown.slots[k + 1]), counts[k]) << k;
+  }
+  // The index given back for the sort is built again by a late lookup.
+  EndWordLookups(grown);
+  EXPECT_TRUE(ContainsWord(grown, Bytes(stored[39999]), stored[39999].size()));
+  EXPECT_EQ(SlotCount(grown.slots[40000]), counts[39999] + 1);
+  ResetWordTable(grown);
+}
+
+TEST_F(WordTableTest, LimitGivenFillsTheTable) {
+  struct LimitCase {
+    std::string name;
+    int64_t maxWords;
+    bool countWords;
+    int64_t storedWords;  // of 20,000 distinct ones offered
+  };
+  const std::vector<LimitCase> cases = {
+      {.name = "three words", .maxWords = 3, .countWords = false, .storedWords = 3},
+      {.name = "the default limit, counting",
+       .maxWords = kMaxWords,
+       .countWords = true,
+       .storedWords = kMaxWords},
+      {.name = "more than the default",
+       .maxWords = 16000,
+       .countWords = false,
+       .storedWords = 16000},
+      {.name = "no limit", .maxWords = 0, .countWords = false, .storedWords = 20000},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWordLimit(table, c.maxWords, c.countWords);
+    for (int n = 0; n < 20000; ++n) {
+      if (TableFull()) break;
+      Store("word" + std::to_string(n));
+    }
+    EXPECT_EQ(WordCount(), c.storedWords);
+    EXPECT_EQ(TableFull(), c.maxWords != 0);
+    // A store into a full table changes nothing.
+    if (TableFull()) Store("another");
+    EXPECT_EQ(WordCount(), c.storedWords);
+    EXPECT_EQ(SlotWord(table.slots[WordCount()]), "word" + std::to_string(c.storedWords - 1));
+    ResetWordTable();
+  }
+}
+
 }  // namespace
 }  // namespace qlmr
