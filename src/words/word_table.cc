@@ -337,6 +337,12 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
   return true;
 }
 
+// Kept out of line, so that the default table's lookup stays as short as it was.
+[[gnu::noinline]] bool GrowingContainsShortWord(uint64_t low, uint64_t high, size_t length) {
+  const Probe probe = ShortProbe(low, high, length);
+  return Lookup<true>(table, probe, HashShortProbe(probe));
+}
+
 }  // namespace
 
 void ResetWordTable(WordTable& words) {
@@ -394,7 +400,13 @@ bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t len
 }
 
 bool ContainsShortWord(uint64_t low, uint64_t high, size_t length) {
-  return ContainsShortWord(table, low, high, length);
+  // The scanner's most frequent call: the default table takes the shortest way.
+  if (table.growing) [[unlikely]]
+    return GrowingContainsShortWord(low, high, length);
+  if (table.nextIndex <= 1) return false;
+  const Probe probe = ShortProbe(low, high, length);
+  return FindEntry<true>(wordIndex, kIndexSize - 1, defaultChunks, HashShortProbe(probe), probe) !=
+         0;
 }
 
 bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
