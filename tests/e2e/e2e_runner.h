@@ -48,18 +48,18 @@ struct RunOptions {
   std::string workDir;                 // relative to the TempDir; "" for the TempDir itself
   StdoutMode stdoutMode = StdoutMode::kPipe;
   size_t closeAfterBytes = 0;
-  long long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes; -1 leaves it
-  bool dropReadCapabilities = false;   // run without CAP_DAC_OVERRIDE/CAP_DAC_READ_SEARCH
-  int timeoutSeconds = 60;             // the child is killed and the case fails after this
+  long long fileSizeLimit = -1;       // RLIMIT_FSIZE in bytes; -1 leaves it
+  bool dropReadCapabilities = false;  // run without CAP_DAC_OVERRIDE/CAP_DAC_READ_SEARCH
+  int timeoutSeconds = 60;            // the child is killed and the case fails after this
   mode_t umask = 022;
-  std::string wordList = "wordlist.lst";  // the file read back, relative to workDir
+  std::string wordList = "wordlist.lst";                 // the file read back, relative to workDir
   std::optional<std::string> stdinBytes = std::nullopt;  // fed through a pipe when set
   std::string stdinFile = "";  // relative to workDir: standard input opened on it when set
 };
 
 struct RunResult {
-  std::string out;      // standard output (kPipe, kPipeClosedAfter: what was read)
-  std::string err;      // standard error
+  std::string out;  // standard output (kPipe, kPipeClosedAfter: what was read)
+  std::string err;  // standard error
   bool wordListExists = false;
   std::string wordList;  // the word-list bytes, the two clock times masked
   int exitStatus = -1;   // -1 when the child did not exit normally
@@ -67,7 +67,8 @@ struct RunResult {
 };
 
 // Runs qlmr with `options` in `dir` (or options.workDir below it). Standard input is
-// /dev/null unless the options give bytes or a file for it. The environment is the test's own, with QLMR set or removed as asked.
+// /dev/null unless the options give bytes or a file for it. The environment is the
+// test's own, with QLMR set or removed as asked.
 RunResult RunQlmr(const TempDir& dir, const RunOptions& options);
 
 // Replaces the clock times of the "Process start - " and "Process end - " lines with
