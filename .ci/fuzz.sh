@@ -3,7 +3,8 @@
 # time from its seed corpus. Exits non-zero when a target finds a crash, a sanitizer
 # report, a failed check, a leak or a timeout.
 #
-# Run from anywhere; paths are taken from the repository root.
+# Run from anywhere; paths are taken from the repository root. Extra arguments are
+# passed to cmake when it configures the build (.ci/run adds -DQLMR_WERROR=ON).
 #   FUZZ_SECONDS   seconds per target (default 60)
 #   FUZZ_BUILD     build directory (default build-fuzz, under the repository root)
 set -euo pipefail
@@ -14,35 +15,30 @@ build="${FUZZ_BUILD:-build-fuzz}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 targets=(fuzz_command_line fuzz_scanner fuzz_writer)
 
-# clang and its libFuzzer runtime, installed only when missing.
-libfuzzer_links() {
-  local probe
-  probe="$(mktemp -d)"
-  printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
-    'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' \
-    >"$probe/probe.cc"
-  local ok=0
-  clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" \
-    >/dev/null 2>&1 || ok=1
-  rm -rf "$probe"
-  return "$ok"
-}
-missing=()
-command -v clang++ >/dev/null 2>&1 || missing+=(clang)
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-if [ "${#missing[@]}" -ne 0 ] || ! libfuzzer_links; then
-  major="$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)"
-  missing+=("libclang-rt-${major:-14}-dev")
-  echo "fuzz: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! "$root/.ci/dependencies.sh" --check fuzz; then
+  echo "fuzz: stopped: a package it needs is missing" >&2
+  exit 1
+fi
+# The package check cannot see a clang of another version in PATH; a link of an
+# empty target tells whether this clang++ has its libFuzzer runtime.
+probe="$(mktemp -d)"
+trap 'rm -rf "$probe"' EXIT
+printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+  'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' \
+  >"$probe/probe.cc"
+if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" \
+    >/dev/null 2>&1; then
+  major="$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)"
+  echo "fuzz: clang++ cannot link -fsanitize=fuzzer; install libclang-rt-$major-dev" >&2
+  exit 1
 fi
 
+# A generator is chosen only when the tree is new; cmake refuses to change it later.
 generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
 fi
+cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 status=0

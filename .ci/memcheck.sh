@@ -1,42 +1,38 @@
 #!/usr/bin/env bash
-# Runs the end-to-end suite once against a build with AddressSanitizer (leak
-# detection on) and UndefinedBehaviorSanitizer, so that every qlmr process the tests
-# start is checked for memory errors, undefined behaviour and leaks. Exits non-zero
-# when a test fails or any process, qlmr or the test runner, wrote a report.
+# Builds qlmr and its tests with AddressSanitizer (leak detection on) and
+# UndefinedBehaviorSanitizer and runs the whole test suite once, so that the unit
+# tests and every qlmr process the end-to-end tests start are checked for memory
+# errors, undefined behaviour and leaks. Exits non-zero when a test fails or any
+# process, qlmr or a test program, wrote a report.
 #
 # The sanitizers are compiled in (-DQLMR_SANITIZE=ON) rather than valgrind put in
 # front: the tests start the qlmr of their own build tree, which is then the checked
 # one, and a run costs about twice the time instead of twenty.
 #
-# Run from anywhere; paths are taken from the repository root.
+# Run from anywhere; paths are taken from the repository root. Extra arguments are
+# passed to cmake when it configures the build (.ci/run adds -DQLMR_WERROR=ON).
 #   MEMCHECK_BUILD    build directory (default build-memcheck, under the repository root)
-#   MEMCHECK_EXCLUDE  ctest regular expression of tests left out (default: the one
-#                     that reads 4 GiB, which takes minutes under the sanitizers)
+#   MEMCHECK_EXCLUDE  ctest regular expression of tests to leave out (default: none)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MEMCHECK_BUILD:-build-memcheck}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-exclude="${MEMCHECK_EXCLUDE:-FaultMatrixLargeE2e}"
+jobs="$(nproc 2>/dev/null || echo 2)"
 
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v c++ >/dev/null 2>&1 || missing+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-command -v setpriv >/dev/null 2>&1 || missing+=(util-linux)
-if [ "${#missing[@]}" -ne 0 ]; then
-  echo "memcheck: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! "$root/.ci/dependencies.sh" --check test; then
+  echo "memcheck: stopped: a package it needs is missing" >&2
+  exit 1
 fi
 
+# A generator is chosen only when the tree is new; cmake refuses to change it later.
 generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" "${generator[@]}" -DQLMR_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
 fi
-cmake --build "$build" -j"$(nproc)" --target qlmr e2e_tests
+cmake -S "$root" -B "$build" "${generator[@]}" -DQLMR_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON "$@" >/dev/null
+cmake --build "$build" -j "$jobs"
 
 # The tests run the qlmr of this tree; make sure it is the instrumented one.
 if ! nm "$build/qlmr" | grep '__asan_init' >/dev/null; then
@@ -54,8 +50,10 @@ export ASAN_OPTIONS="detect_leaks=1:exitcode=1:log_path=$logs/asan"
 export LSAN_OPTIONS="exitcode=23"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
 
+exclude=()
+[ -n "${MEMCHECK_EXCLUDE:-}" ] && exclude=(-E "$MEMCHECK_EXCLUDE")
 status=0
-ctest --test-dir "$build" -L e2e -E "$exclude" -j"$(nproc)" --output-on-failure || status=1
+ctest --test-dir "$build" "${exclude[@]}" -j "$jobs" --output-on-failure || status=1
 
 reports=("$logs"/*)
 if [ -e "${reports[0]}" ]; then

@@ -5,11 +5,13 @@
 #
 # Builds qlmr in Release (build-bench), generates the inputs into /tmp/qlmr-bench
 # when they are missing (bench/gen_corpus.py; about 420 MB, outside the repository),
-# installs hyperfine and GNU time with apt-get when they are missing, then times qlmr
-# and the reference commands, 5 runs each, under LC_ALL=C, and prints the medians of
-# wall time, CPU time (user + sys) and peak RSS, the ratios with their targets and
-# PASS or FAIL (also kept in /tmp/qlmr-bench/results/report.md). Exits 1 when a
-# target or a check fails.
+# then times qlmr and the reference commands, 5 runs each, under LC_ALL=C, and prints
+# the medians of wall time, CPU time (user + sys) and peak RSS, the ratios with their
+# targets and PASS or FAIL (also kept in /tmp/qlmr-bench/results/report.md). Exits 1
+# when a target or a check fails.
+#
+# It needs hyperfine and GNU time (/usr/bin/time); .ci/dependencies.sh bench installs
+# them, and the script stops, naming what is missing, without them.
 #
 # Environment: QLMR_BENCH_DIR (default /tmp/qlmr-bench) for the inputs, the word
 # lists and the raw results; QLMR_BENCH_RUNS (default 5) for the runs per command.
@@ -26,17 +28,11 @@ results="$work/results"
 
 step() { printf '\n==== %s\n' "$*" >&2; }
 
-install_tools() {
-  local missing=()
-  command -v hyperfine >/dev/null 2>&1 || missing+=(hyperfine)
-  [[ -x /usr/bin/time ]] || missing+=(time)
-  ((${#missing[@]} == 0)) && return
-  step "installing ${missing[*]}"
-  local sudo=()
-  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
-    "${missing[@]}"
+check_tools() {
+  if ! "$repo/.ci/dependencies.sh" --check bench; then
+    echo "run_bench: stopped: a package it needs is missing" >&2
+    exit 1
+  fi
 }
 
 build_qlmr() {
@@ -124,7 +120,7 @@ time_all() {
 }
 
 main() {
-  install_tools
+  check_tools
   build_qlmr
   step "inputs ($work)"
   python3 "$repo/bench/gen_corpus.py" "$work"
