@@ -331,7 +331,9 @@ void ApplyLongOption(const GivenLongOption& given, std::string& outputText) {
   } else if (name == "utf8") {
     settings.utf8Words = true;
   } else if (name == "count") {
+    // Counting needs each word found again, as -d finds it.
     settings.countWords = true;
+    settings.checkDuplicates = true;
   } else if (name == "jobs") {
     settings.jobs = static_cast<int>(LongOptionNumber(given.value));
   }

@@ -1,5 +1,8 @@
 // Word tables seen from outside: a table that fills stops the scan, says so on
-// standard error and ends the run with status 1, with the words it holds written.
+// standard error and ends the run with status 1, with the words it holds written; a
+// table without a limit; word counts; counts of more than five digits.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,6 +54,115 @@ TEST(TableE2e, FullDefaultTableIsReported) {
                           .words = kept,
                           .footer = {.bytes = 14999 * 7, .totalWords = 14999, .longestShown = 6}}),
             RealPath(dir.path())));
+}
+
+TEST(TableE2e, WordLimitGiven) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "alpha beta alpha gamma delta\n");
+  dir.WriteFile("b.txt", "bravo\n");
+  RunOptions options;
+  options.args = {"--max-words=3", "*.txt"};
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err,
+            "qlmr: word table full (3 words); a.txt and later files were not read to the end; "
+            "--max-words raises the limit\n");
+  // Without -d alpha takes two slots; the scan stops right after the third word.
+  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") + "0.0% - 00001\r" +
+                            "20.7% - 00001\r37.9% - 00002\r58.6% - 00003\r100.0% - 00003\r" +
+                            "\r\nArray Full - Couldn't parse the whole filemask.\r\n" +
+                            ConsoleEnd("wordlist.lst", false));
+  EXPECT_EQ(result.wordList,
+            InDir(WordListText({.options = {"Word limit : 3"},
+                                .inputMask = "{dir}/*.txt",
+                                .words = {"alpha", "beta"},
+                                .footer = {.bytes = 17, .totalWords = 3, .longestShown = 5}}),
+                  RealPath(dir.path())));
+}
+
+TEST(TableE2e, NoLimitKeepsEveryDistinctWord) {
+  // 100,000 distinct words, each twice, in an order far from sorted; then a second
+  // file, whose progress texts show six digits.
+  std::string bytes;
+  std::vector<std::string> sorted;
+  for (int n = 0; n < 200000; ++n) {
+    char word[16];
+    std::snprintf(word, sizeof word, "w%06d\n", n * 7919 % 100000);
+    bytes += word;
+    if (n < 100000) sorted.push_back("w" + std::string(word + 1, 6));
+  }
+  std::sort(sorted.begin(), sorted.end());
+  TempDir dir;
+  dir.WriteFile("a.txt", bytes);
+  dir.WriteFile("b.txt", "bravo\n");
+  RunOptions options;
+  options.args = {"--max-words=0", "-d", "*.txt"};
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string lastOfA = "100.0% - 100000\r";
+  EXPECT_NE(result.out.find("50.0% - 100000\r" + lastOfA + NameLine("b.txt")), std::string::npos);
+  EXPECT_TRUE(result.out.ends_with(NameLine("b.txt") +
+                                   "0.0% - 100001\r100.0% - 100001\r100.0% - 100001\r" +
+                                   ConsoleEnd("wordlist.lst", false)));
+  sorted.push_back("bravo");
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(
+      result.wordList,
+      InDir(WordListText(
+                {.options = {"", "Word limit : none"},
+                 .inputMask = "{dir}/*.txt",
+                 .words = sorted,
+                 .footer = {.bytes = 200000 * 8 + 6, .totalWords = 200001, .longestShown = 7}}),
+            RealPath(dir.path())));
+}
+
+TEST(TableE2e, WordCounts) {
+  // "cat" is too short to count; -g makes "ap!ple" and "apple." into "apple".
+  const std::string text = "apple pear apple Apple ap!ple apple. pear cat\n";
+  const std::vector<std::string> counted = {"Apple\t1", "ap!ple\t1", "apple\t2", "apple.\t1",
+                                            "pear\t2"};
+  const std::string plain = "Apple\t1\nap!ple\t1\napple\t2\napple.\t1\npear\t2\n";
+  const int64_t bytes = static_cast<int64_t>(text.size());
+  struct CountCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out = "";       // "" for the console of a run with -q
+    std::string wordList = "";  // "" when no word list is written
+  };
+  const std::vector<CountCase> cases = {
+      {.name = "counts",
+       .args = {"-q", "--count"},
+       .wordList = WordListText({.options = {"", "Word counts"},
+                                 .words = counted,
+                                 .footer = {.bytes = bytes, .totalWords = 8, .longestShown = 6}})},
+      {.name = "counts with -g",
+       .args = {"-q", "-g", "--count"},
+       .wordList = WordListText({.options = {"Ignore non-alphanumeric", "", "Word counts"},
+                                 .words = {"Apple\t1", "apple\t4", "pear\t2"},
+                                 .footer = {.bytes = bytes, .totalWords = 8, .longestShown = 5}})},
+      {.name = "a plain list with counts", .args = {"-q", "--count", "--plain"}, .wordList = plain},
+      {.name = "a plain list with counts on standard output",
+       .args = {"--count", "--plain", "*.*", "-"},
+       .out = plain},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", text);
+    RunOptions options;
+    options.args = c.args;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    if (c.out.empty()) {
+      EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") + ConsoleEnd("wordlist.lst", true));
+    } else {
+      EXPECT_EQ(result.out, c.out);
+    }
+    EXPECT_EQ(result.wordListExists, !c.wordList.empty());
+    EXPECT_EQ(result.wordList, c.wordList);
+  }
 }
 
 }  // namespace

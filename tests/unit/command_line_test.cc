@@ -413,6 +413,7 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {},
        [&](RunSettings& s) {
          s.recursive = s.utf8Words = s.countWords = s.maxWordsGiven = true;
+         s.checkDuplicates = true;  // --count finds each word again, as -d does
          s.jobs = 3;
          s.maxWords = 0;
          s.excludeMasks = {Full("a*"), Full("b/*.txt")};
