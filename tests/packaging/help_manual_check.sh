@@ -1,7 +1,9 @@
 #!/bin/sh
-# The help screen and the manual page agree: every option letter of the help
+# The help screen, --help and the manual page agree: every option letter of the help
 # screen's usage line has an entry in the manual's option list, every entry there is
-# an option the help screen names, and both show the same version.
+# an option the help screen names, every letter that --help pairs with a long name
+# has that long name in its manual entry, every long option of --help has an entry
+# and the manual names no other, and the banner and the manual show the same version.
 # Usage: help_manual_check.sh QLMR_BINARY MANUAL
 set -u
 qlmr=$1
@@ -31,18 +33,35 @@ help_letters=$(printf '%s\n' "$usage" | sed 's/^Usage: qlmr \[-\([^]]*\)\].*/\1/
                tr -d 'X' | fold -w 1)
 
 # The tags of the manual's option list: the line after each .TP of the OPTIONS
-# section, with every \-x on it (".BR \-h \", \" \-H" names two).
-manual_letters=$(awk '
+# section. Each \-\-name on it is a long name ("\-" inside it a "-"), each other \-x
+# a letter (".BR \-h \", \" \-H" names two). One line per tag and option: "L x" for a
+# letter, "P x name" for a letter and its long name, "O name" for a long name alone.
+manual_tags=$(awk '
   /^\.SH / { in_options = ($0 ~ /^\.SH "?OPTIONS"?$/); next }
   in_options && /^\.TP/ { tag = 1; next }
   in_options && tag {
-    line = $0
+    line = $0; longs = ""; letters = ""
+    while ((i = index(line, "\\-\\-")) > 0) {
+      rest = substr(line, i + 4); name = ""
+      while (match(rest, /^([a-z0-9]|\\-)/)) {
+        name = name (substr(rest, 1, 1) == "\\" ? "-" : substr(rest, 1, 1))
+        rest = substr(rest, RLENGTH + 1)
+      }
+      longs = longs " " name
+      line = substr(line, 1, i - 1) " " rest
+    }
     while ((i = index(line, "\\-")) > 0) {
-      print substr(line, i + 2, 1)
+      letters = letters " " substr(line, i + 2, 1)
       line = substr(line, i + 3)
     }
+    nl = split(longs, long_names, " "); nc = split(letters, letter_list, " ")
+    for (k = 1; k <= nc; k++) {
+      if (nl == 1) print "P " letter_list[k] " " long_names[1]; else print "L " letter_list[k]
+    }
+    if (nc == 0) for (k = 1; k <= nl; k++) print "O " long_names[k]
     tag = 0
   }' "$manual" | sort -u)
+manual_letters=$(printf '%s\n' "$manual_tags" | awk '$1 == "L" || $1 == "P" { print $2 }' | sort -u)
 
 status=0
 for letter in $help_letters; do
@@ -60,6 +79,36 @@ for letter in $manual_letters; do
   fi
 done
 
+# --help: "  -s, --no-sort  ..." pairs a letter with its long name; "      --plain  ..."
+# is a long name alone.
+(cd "$work" && "$qlmr" --help) > "$work/usage.txt" 2>&1
+rc=$?
+if [ "$rc" -ne 0 ]; then
+  echo "FAIL: qlmr --help exited with $rc"
+  cat "$work/usage.txt"
+  exit 1
+fi
+usage_tags=$(sed -n -e 's/^  -\(.\), --\([a-z0-9-]*\).*/P \1 \2/p' \
+                    -e 's/^      --\([a-z0-9-]*\).*/O \1/p' "$work/usage.txt" | sort -u)
+if [ -z "$usage_tags" ]; then
+  echo "FAIL: qlmr --help lists no long option"
+  cat "$work/usage.txt"
+  exit 1
+fi
+manual_longs=$(printf '%s\n' "$manual_tags" | grep -E '^(P|O) ' | sort -u)
+printf '%s\n' "$manual_longs" > "$work/manual_longs"
+printf '%s\n' "$usage_tags" > "$work/usage_tags"
+only_usage=$(grep -vxF -f "$work/manual_longs" "$work/usage_tags")
+if [ -n "$only_usage" ]; then
+  printf '%s\n' "$only_usage" | sed 's/.*/FAIL: --help lists "&", which the manual'"'"'s OPTIONS do not/'
+  status=1
+fi
+only_manual=$(grep -vxF -f "$work/usage_tags" "$work/manual_longs")
+if [ -n "$only_manual" ]; then
+  printf '%s\n' "$only_manual" | sed 's/.*/FAIL: the manual'"'"'s OPTIONS list "&", which --help does not/'
+  status=1
+fi
+
 banner_version=$(sed -n 's/^QLMr \([^ ]*\) - .*/\1/p' "$work/help.txt" | head -n 1)
 manual_version=$(sed -n 's/^\.TH .*"qlmr \([^"]*\)".*/\1/p' "$manual")
 if [ -z "$banner_version" ] || [ "$banner_version" != "$manual_version" ]; then
@@ -67,5 +116,6 @@ if [ -z "$banner_version" ] || [ "$banner_version" != "$manual_version" ]; then
   status=1
 fi
 
-[ "$status" -eq 0 ] && echo "help screen and manual agree:" $help_letters
+[ "$status" -eq 0 ] && echo "help screen, --help and manual agree:" $help_letters \
+  "and $(printf '%s\n' "$usage_tags" | wc -l) long options"
 exit "$status"
