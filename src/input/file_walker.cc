@@ -23,7 +23,7 @@ namespace {
 // directory only, so the walk's memory follows the depth of a tree, not its size.
 struct WalkLevel {
   SearchDirectory directory;                // held open: its files are opened in it
-  std::string path;                         // below the mask's directory: "" or "a/b/"
+  size_t pathLength = 0;                    // the length of `walkPath` at this level
   std::vector<FileMatch> files;             // its matches
   size_t nextFile = 0;                      // the match to give out next
   std::vector<std::string> subdirectories;  // under --recursive, the directories to enter
@@ -38,7 +38,11 @@ struct ExclusionPattern {
   FileId directory;  // not valid when that directory does not exist
 };
 
-std::vector<WalkLevel> levels;                               // the open directories, top first
+std::vector<WalkLevel> levels;  // the open directories, top first
+// The deepest level's path below the mask's directory ("" or "a/b/"). One text for
+// all levels, cut back on the way up: a path per level would cost the square of the
+// depth.
+std::string walkPath;
 std::set<std::pair<uint64_t, uint64_t>> enteredDirectories;  // device and inode of each
 std::vector<ExclusionPattern> exclusionPatterns;             // with --exclude or --recursive
 std::string shownTop;  // the mask's directory as the header shows it: "" or ending in "/"
@@ -131,10 +135,10 @@ std::vector<size_t> ExclusionsIn(const FileId& directory, std::vector<size_t> in
   return inherited;
 }
 
-// Lists `directory` and makes it the deepest level of the walk. Under --recursive a
-// directory that the walk already entered (a bind mount can bring one back) is not
-// listed again.
-void EnterDirectory(SearchDirectory directory, const std::string& path,
+// Lists `directory`, the directory `name` of the deepest level ("" for the top), and
+// makes it the deepest level of the walk. Under --recursive a directory that the walk
+// already entered (a bind mount can bring one back) is not listed again.
+void EnterDirectory(SearchDirectory directory, const std::string& name,
                     std::vector<size_t> inherited) {
   if (settings.recursive &&
       !enteredDirectories.insert({directory.id.device, directory.id.inode}).second) {
@@ -146,13 +150,14 @@ void EnterDirectory(SearchDirectory directory, const std::string& path,
   // Only an existing word list needs each match's identity, which costs a stat.
   if (ListDirectory(directory, pattern, outputFile.valid, settings.recursive, listing) ==
       SearchStatus::kUnreadable) {
-    ReportUnreadableDirectory(shownTop + path);
+    ReportUnreadableDirectory(shownTop + walkPath + name);
     CloseSearchDirectory(directory);
     return;
   }
   if (!listing.files.empty()) matchFound = true;
+  if (!name.empty()) walkPath += name + "/";
   level.directory = directory;
-  level.path = path;
+  level.pathLength = walkPath.size();
   level.files = std::move(listing.files);
   level.subdirectories = std::move(listing.subdirectories);
   level.exclusions = ExclusionsIn(directory.id, std::move(inherited));
@@ -217,7 +222,7 @@ bool IsPassedOver(const WalkLevel& level, const FileMatch& match) {
 // The console shows a file by its path below the mask's directory; messages name it
 // by its full path; it is opened in the directory it was found in.
 void TakeFile(const WalkLevel& level, const FileMatch& match) {
-  state.inputName = level.path + match.name;
+  state.inputName = walkPath + match.name;
   state.inputPath = shownTop + state.inputName;
   state.inputDirectory = level.directory.descriptor;
   state.inputEntry = match.name;
@@ -234,10 +239,10 @@ bool EnterNextSubdirectory() {
     // A directory that went away or became a link since the listing is passed over.
     if (status == SearchStatus::kNone) continue;
     if (status == SearchStatus::kUnreadable) {
-      ReportUnreadableDirectory(shownTop + level.path + name);
+      ReportUnreadableDirectory(shownTop + walkPath + name);
       continue;
     }
-    EnterDirectory(child, level.path + name + "/", level.exclusions);
+    EnterDirectory(child, name, level.exclusions);
     return true;
   }
   return false;
@@ -255,13 +260,14 @@ bool NextFile() {
       }
       // Written also under -q.
       ConsoleWrite("\r\n\r\n");
-      ConsoleLine("Skipping " + level.path + match.name + " ...");
+      ConsoleLine("Skipping " + walkPath + match.name + " ...");
     }
     // The file names are done with before the walk goes deeper.
     level.files = std::vector<FileMatch>();
     if (EnterNextSubdirectory()) continue;
     CloseSearchDirectory(levels.back().directory);
     levels.pop_back();
+    if (!levels.empty()) walkPath.resize(levels.back().pathLength);
   }
   return false;
 }
@@ -273,7 +279,8 @@ void NextInputFile() {
   if (settings.readStandardInput) {
     state.moreFiles = state.firstSearch;
     state.firstSearch = false;
-    state.inputName = state.inputPath = "-";
+    state.inputName = std::string(1, '-');
+    state.inputPath = state.inputName;
     return;
   }
   // The exclusions are complete before the main search begins.
@@ -303,6 +310,7 @@ void NextInputFile() {
 void ResetFileWalker() {
   for (WalkLevel& level : levels) CloseSearchDirectory(level.directory);
   levels.clear();
+  walkPath.clear();
   enteredDirectories.clear();
   exclusionPatterns.clear();
   exclusionList = ExclusionList{};
