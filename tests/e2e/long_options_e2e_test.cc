@@ -1,6 +1,8 @@
 // The long options seen from outside: --help and --version, usage errors that write
 // nothing else, long forms that give the bytes of their letters, the header lines of
 // the options without a letter, and the refusal's hint to --force.
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,155 @@ TEST(LongOptionsE2e, StandardInputIsTheOneInputFile) {
                             .outputName = RealPath(dir.path()) + "/out.lst",
                             .words = {"alpha", "beta", "gamma"},
                             .footer = {.bytes = 22, .totalWords = 4, .longestShown = 5}}));
+  }
+}
+
+// The word lines of a word list: between the empty line after the header and the
+// empty line before the footer.
+std::vector<std::string> WordLines(const std::string& list) {
+  const size_t start = list.find("\r\n\r\n") + 4;
+  const size_t end = list.find("\r\n\r\n", start);
+  std::vector<std::string> lines;
+  for (size_t at = start; at < end;) {
+    const size_t lineEnd = list.find("\r\n", at);
+    lines.push_back(list.substr(at, lineEnd - at));
+    at = lineEnd + 2;
+  }
+  return lines;
+}
+
+TEST(LongOptionsE2e, PlainListIsTheWordLinesWithLineFeeds) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "Zebra apple zebra\r\nmango apple kiwi\n\xc3\xa9t\xc3\xa9 1234");
+  const RunResult list = RunQlmr(dir, Args({"-q", "-m1", "a.txt", "out.lst"}, "out.lst"));
+  const RunResult plain =
+      RunQlmr(dir, Args({"-q", "-m1", "--plain", "a.txt", "plain.lst"}, "plain.lst"));
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(plain.out,
+            list.out.substr(0, list.out.find("out.lst")) + "plain.lst\r\nProcess complete.\r\n");
+  std::string expected;
+  for (const std::string& word : WordLines(list.wordList)) expected += word + "\n";
+  EXPECT_EQ(expected, "1234\nZebra\napple\nkiwi\nmango\nzebra\n\xc3\xa9t\xc3\xa9\n");
+  EXPECT_EQ(plain.wordList, expected);
+}
+
+// The list on standard output is the file's bytes, with no console text around it.
+TEST(LongOptionsE2e, StandardOutputCarriesOnlyTheList) {
+  struct OutputCase {
+    std::string name;
+    std::vector<std::string> args;  // the output is given last, or by --output
+  };
+  const std::vector<OutputCase> cases = {
+      {"-", {"-d", "a.txt", "-"}},
+      {"/dev/stdout", {"-d", "a.txt", "/dev/stdout"}},
+      {"/dev/fd/1", {"-d", "a.txt", "/dev/fd/1"}},
+      {"--output=-", {"--output=-", "-d", "a.txt"}},
+      {"--plain", {"--plain", "-d", "a.txt", "-"}},
+      {"--stdin", {"--stdin", "-d", "-"}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", "gamma alpha beta alpha\n");
+    // The same run into a file gives the bytes to expect.
+    std::vector<std::string> toFile = c.args;
+    if (toFile.front() == "--output=-") {
+      toFile.front() = "--output=out.lst";
+    } else {
+      toFile.back() = "out.lst";
+    }
+    RunOptions fileOptions = Args(toFile, "out.lst");
+    RunOptions pipeOptions = Args(c.args);
+    if (c.name == "--stdin") {
+      fileOptions.stdinFile = pipeOptions.stdinFile = "a.txt";
+    }
+    const RunResult file = RunQlmr(dir, fileOptions);
+    ASSERT_EQ(file.exitStatus, 0);
+    ASSERT_TRUE(dir.ReadFile("out.lst"));
+    std::remove(dir.Path("out.lst").c_str());
+    const std::vector<std::string> before = dir.List();
+    const RunResult piped = RunQlmr(dir, pipeOptions);
+    // Only the output line of the header differs.
+    std::string expected = file.wordList;
+    const std::string named = "Output file    : " + RealPath(dir.path()) + "/out.lst";
+    if (expected.find(named) != std::string::npos) {
+      expected.replace(expected.find(named), named.size(), "Output file    : (standard output)");
+    }
+    EXPECT_EQ(MaskTimes(piped.out), expected);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(dir.List(), before);
+  }
+}
+
+TEST(LongOptionsE2e, ReaderThatStopsEarlyEndsTheRunQuietly) {
+  TempDir dir;
+  std::string text;
+  for (int k = 0; k < 40000; ++k) text += "word" + std::to_string(k) + "\n";
+  dir.WriteFile("a.txt", text);
+  RunOptions options = Args({"--plain", "--max-words=0", "a.txt", "-"});
+  options.stdoutMode = StdoutMode::kPipeClosedAfter;
+  options.closeAfterBytes = 100;
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.out.substr(0, 18), "word0\nword1\nword10");
+  EXPECT_EQ(result.err, "");
+  // Ended by SIGPIPE, as other tools are.
+  EXPECT_EQ(result.exitStatus, -1);
+  EXPECT_FALSE(result.timedOut);
+}
+
+TEST(LongOptionsE2e, SecondRunReplacesPlainListOrForcedFile) {
+  const std::string cannot =
+      " exists and is not a word list; not replaced (quote the mask so "
+      "that the shell does not expand it";
+  struct ReplaceCase {
+    std::string name;
+    std::string before;  // out.lst before the second run; empty for the first run's list
+    std::vector<std::string> second;
+    bool replaced;
+    std::string refusal;  // the end of the message when refused
+  };
+  const std::vector<ReplaceCase> cases = {
+      {"a plain list under --plain", "", {"--plain", "b.txt", "out.lst"}, true, ""},
+      {"a plain list without a long option", "", {"-q", "b.txt", "out.lst"}, false, ")\n"},
+      {"a plain list as a word list",
+       "",
+       {"--quiet", "b.txt", "out.lst"},
+       false,
+       ", or give --force)\n"},
+      {"a document under --plain",
+       "Dear Ann,\nthe notes.\n",
+       {"--plain", "b.txt", "out.lst"},
+       false,
+       ", or give --force)\n"},
+      {"a document with --force",
+       "Dear Ann,\nthe notes.\n",
+       {"--force", "b.txt", "out.lst"},
+       true,
+       ""},
+  };
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha beta\n");
+    dir.WriteFile("b.txt", "gamma delta\n");
+    if (c.before.empty()) {
+      ASSERT_EQ(RunQlmr(dir, Args({"--plain", "a.txt", "out.lst"})).exitStatus, 0);
+    } else {
+      dir.WriteFile("out.lst", c.before);
+    }
+    const std::optional<std::string> before = dir.ReadFile("out.lst");
+    const RunResult second = RunQlmr(dir, Args(c.second, "out.lst"));
+    if (c.replaced) {
+      EXPECT_EQ(second.err, "");
+      EXPECT_EQ(second.exitStatus, 0);
+      EXPECT_NE(second.wordList.find("delta"), std::string::npos);
+    } else {
+      EXPECT_EQ(second.err, "qlmr: " + RealPath(dir.path()) + "/out.lst" + cannot + c.refusal);
+      EXPECT_EQ(second.exitStatus, 2);
+      EXPECT_EQ(second.out, ConsoleStart());
+      EXPECT_EQ(dir.ReadFile("out.lst"), before);
+    }
   }
 }
 
