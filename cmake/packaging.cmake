@@ -106,10 +106,14 @@ if(BUILD_TESTING)
 
   set_property(TEST packaging.help_matches_manual packaging.install APPEND
                PROPERTY LABELS packaging)
+  # Both install from the one build tree (install_manifest.txt, the staged files), so
+  # under ctest -j they take turns.
+  set_property(TEST packaging.install APPEND PROPERTY RESOURCE_LOCK qlmr_build_install)
   if(TEST packaging.manual_lint)
     set_property(TEST packaging.manual_lint APPEND PROPERTY LABELS packaging)
   endif()
   if(TEST packaging.deb)
     set_property(TEST packaging.deb APPEND PROPERTY LABELS packaging)
+    set_property(TEST packaging.deb APPEND PROPERTY RESOURCE_LOCK qlmr_build_install)
   endif()
 endif()
