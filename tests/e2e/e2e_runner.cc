@@ -31,26 +31,46 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// Removes `path` and all below it. Rights are given back first, so that the
-// unreadable files and directories that some cases make can go too.
-void RemoveTree(const std::string& path) {
+// Removes the entry `name` of `parent` and all below it, a directory at a time through
+// descriptors, so that trees deeper than PATH_MAX go too. Rights are given back first,
+// so that the unreadable files and directories that some cases make can go too.
+void RemoveEntry(int parent, const char* name) {
   struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* directory = opendir(path.c_str())) {
+  if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(status.st_mode)) {
+    unlinkat(parent, name, 0);
+    return;
+  }
+  fchmodat(parent, name, 0700, 0);
+  const int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor >= 0) {
+    if (DIR* directory = fdopendir(descriptor)) {
       std::vector<std::string> names;
       while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
       }
+      for (const std::string& entryName : names) RemoveEntry(dirfd(directory), entryName.c_str());
       closedir(directory);
-      for (const std::string& name : names) RemoveTree(path + "/" + name);
+    } else {
+      close(descriptor);
     }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
   }
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void RemoveTree(const std::string& path) { RemoveEntry(AT_FDCWD, path.c_str()); }
+
+// chdir() a piece at a time, for directories deeper than PATH_MAX.
+int ChangeDirectory(const std::string& path) {
+  std::string_view rest = path;
+  while (rest.size() >= PATH_MAX) {
+    const size_t slash = rest.rfind('/', PATH_MAX - 2);
+    if (slash == std::string_view::npos || slash == 0) return -1;
+    if (chdir(std::string(rest.substr(0, slash)).c_str()) != 0) return -1;
+    rest.remove_prefix(slash + 1);
+  }
+  return rest.empty() ? 0 : chdir(std::string(rest).c_str());
 }
 
 std::string FindSetpriv() {
@@ -99,12 +119,23 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
   umask(options.umask);
+  for (const ExtraDescriptor& extra : options.descriptors) {
+    const int opened = open(extra.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (opened < 0 || dup2(opened, extra.number) < 0) _exit(125);
+    if (opened != extra.number) close(opened);
+    if (extra.removeAfterOpen) unlink(extra.file.c_str());
+  }
+  if (options.addressSpaceLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                       static_cast<rlim_t>(options.addressSpaceLimit)};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   if (options.fileSizeLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                        static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  if (chdir(workDir.c_str()) != 0) _exit(126);
+  if (ChangeDirectory(workDir) != 0) _exit(126);
   execve(argv[0], argv, envp);
   const char message[] = "e2e runner: exec failed\n";
   if (write(STDERR_FILENO, message, sizeof message - 1) < 0) _exit(127);
@@ -197,12 +228,31 @@ void TempDir::WriteFile(const std::string& relative, const std::string& bytes) c
 }
 
 std::optional<std::string> TempDir::ReadFile(const std::string& relative) const {
-  std::ifstream file(Path(relative), std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return bytes.str();
+  // Opened a directory at a time, so that files deeper than PATH_MAX can be read.
+  const std::string path = Path(relative);
+  int directory = AT_FDCWD;
+  std::string_view rest = path;
+  while (rest.size() >= PATH_MAX) {
+    const size_t slash = rest.rfind('/', PATH_MAX - 2);
+    if (slash == std::string_view::npos) return std::nullopt;
+    const int next = openat(directory, std::string(rest.substr(0, slash + 1)).c_str(),
+                            O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory != AT_FDCWD) close(directory);
+    if (next < 0) return std::nullopt;
+    directory = next;
+    rest.remove_prefix(slash + 1);
+  }
+  const int file = openat(directory, std::string(rest).c_str(), O_RDONLY | O_CLOEXEC);
+  if (directory != AT_FDCWD) close(directory);
+  if (file < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(file, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(got));
+  close(file);
+  if (got < 0) return std::nullopt;
+  return bytes;
 }
 
 std::vector<std::string> TempDir::List(const std::string& relative) const {
@@ -218,9 +268,32 @@ std::vector<std::string> TempDir::List(const std::string& relative) const {
   return names;
 }
 
+bool CanRunAsSecondUser() { return geteuid() == 0 && access(FindSetpriv().c_str(), X_OK) == 0; }
+
+int RunAsSecondUser(const std::vector<std::string>& command, const std::string& workDir) {
+  std::vector<std::string> arguments = {FindSetpriv(), "--reuid=65534", "--regid=65534",
+                                        "--clear-groups", "--"};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  std::vector<char*> argv = Pointers(arguments);
+  const pid_t child = fork();
+  if (child < 0) Fail("fork");
+  if (child == 0) {
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int waitStatus = 0;
+  while (waitpid(child, &waitStatus, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid");
+  }
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
 RunResult RunQlmr(const TempDir& dir, const RunOptions& options) {
   RunResult result;
   const std::string workDir = dir.Path(options.workDir);
+  RunOptions childOptions = options;
+  for (ExtraDescriptor& extra : childOptions.descriptors) extra.file = dir.Path(extra.file);
 
   std::vector<std::string> arguments;
   if (options.dropReadCapabilities && geteuid() == 0) {
@@ -253,7 +326,7 @@ RunResult RunQlmr(const TempDir& dir, const RunOptions& options) {
   const pid_t child = fork();
   if (child < 0) Fail("fork");
   if (child == 0) {
-    StartChild(options, workDir, inPipe[0], outPipe[1], errPipe[1], argv.data(), envp.data());
+    StartChild(childOptions, workDir, inPipe[0], outPipe[1], errPipe[1], argv.data(), envp.data());
   }
   if (outPipe[1] >= 0) close(outPipe[1]);
   close(errPipe[1]);

@@ -42,15 +42,24 @@ enum class StdoutMode {
   kClosed,           // descriptor 1 closed when qlmr starts
 };
 
+// A descriptor the child gets open beside 0, 1 and 2, as a shell's `N>FILE` gives it.
+struct ExtraDescriptor {
+  int number;                    // 3 to 9
+  std::string file;              // opened for writing, created and emptied; relative to the TempDir
+  bool removeAfterOpen = false;  // the file is removed while the child holds it open
+};
+
 struct RunOptions {
   std::vector<std::string> args;       // the arguments after the program name
   std::optional<std::string> qlmrEnv;  // the value of QLMR; unset when empty optional
   std::string workDir;                 // relative to the TempDir; "" for the TempDir itself
   StdoutMode stdoutMode = StdoutMode::kPipe;
   size_t closeAfterBytes = 0;
-  long long fileSizeLimit = -1;       // RLIMIT_FSIZE in bytes; -1 leaves it
-  bool dropReadCapabilities = false;  // run without CAP_DAC_OVERRIDE/CAP_DAC_READ_SEARCH
-  int timeoutSeconds = 60;            // the child is killed and the case fails after this
+  long long fileSizeLimit = -1;              // RLIMIT_FSIZE in bytes; -1 leaves it
+  bool dropReadCapabilities = false;         // run without CAP_DAC_OVERRIDE/CAP_DAC_READ_SEARCH
+  std::vector<ExtraDescriptor> descriptors;  // open in the child beside 0, 1 and 2
+  long long addressSpaceLimit = -1;          // RLIMIT_AS in bytes; -1 leaves it
+  int timeoutSeconds = 60;                   // the child is killed and the case fails after this
   mode_t umask = 022;
   std::string wordList = "wordlist.lst";                 // the file read back, relative to workDir
   std::optional<std::string> stdinBytes = std::nullopt;  // fed through a pipe when set
@@ -65,6 +74,12 @@ struct RunResult {
   int exitStatus = -1;   // -1 when the child did not exit normally
   bool timedOut = false;
 };
+
+// Runs `command` (a program and its arguments) as the user nobody, through setpriv,
+// in `workDir`; returns its exit status. Only root can do this: tests check
+// CanRunAsSecondUser first and skip otherwise.
+int RunAsSecondUser(const std::vector<std::string>& command, const std::string& workDir);
+bool CanRunAsSecondUser();
 
 // Runs qlmr with `options` in `dir` (or options.workDir below it). Standard input is
 // /dev/null unless the options give bytes or a file for it. The environment is the

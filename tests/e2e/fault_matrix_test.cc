@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_runner.h"
@@ -352,6 +354,262 @@ TEST(FaultMatrixE2e, NamesWithUnusualCharacters) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(dir.List(), names);
   }
+}
+
+// ---- Where the word list goes: links, special files, descriptors ------------------
+
+const std::string kEarlierList =
+    "#\r\n#            Wordlist produced by QLMr 1.00\r\n#\r\n\r\nold\r\n";
+
+// The console of a run of "-q a.txt" that stops right after its "Now writing" line.
+std::string ConsoleUpToWriting(const std::string& shown) {
+  const std::string console = ConsoleStart() + NameLine("a.txt") + ConsoleEnd(shown, true);
+  return console.substr(0, console.size() - std::string("Process complete.\r\n").size());
+}
+
+// In a sticky directory that everyone may write (as /tmp is), another user can plant
+// a link, a FIFO or a file at the name of the list. None of them is followed or
+// written, whatever the system's own protection says; what the user or the
+// directory's owner made there is. The other user is a real one (nobody, through
+// setpriv).
+TEST(FaultMatrixE2e, OutputPlantedByAnotherUserInASharedDirectory) {
+  if (!CanRunAsSecondUser()) GTEST_SKIP() << "planting files as a second user needs root";
+  struct Case {
+    std::string name;
+    std::vector<std::string> plant;  // run as nobody in the shared directory
+    bool directoryOfNobody = false;  // the shared directory belongs to nobody
+    bool refused = true;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a link to the user's file", .plant = {"ln", "-s", "../victim.txt", "out.lst"}},
+      {.name = "a dangling link", .plant = {"ln", "-s", "../created.lst", "out.lst"}},
+      {.name = "a FIFO", .plant = {"mkfifo", "out.lst"}},
+      {.name = "a word list", .plant = {"cp", "../earlier.lst", "out.lst"}},
+      {.name = "a link the directory's owner made",
+       .plant = {"ln", "-s", "../empty.lst", "out.lst"},
+       .directoryOfNobody = true,
+       .refused = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    dir.WriteFile("victim.txt", "my notes\n");
+    dir.WriteFile("earlier.lst", kEarlierList);
+    dir.WriteFile("empty.lst", "");
+    dir.WriteFile("shared/a.txt", "alpha\n");
+    ASSERT_EQ(chmod(dir.Path("shared").c_str(), 01777), 0);
+    if (c.directoryOfNobody) {
+      ASSERT_EQ(chown(dir.Path("shared").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(RunAsSecondUser(c.plant, dir.Path("shared")), 0);
+    const std::vector<std::string> before = dir.List();
+    RunOptions options;
+    options.workDir = "shared";
+    options.args = {"-q", "a.txt", "out.lst"};
+    options.wordList = "../empty.lst";  // never the planted FIFO, whose open would wait
+    options.timeoutSeconds = 20;
+    const RunResult result = RunQlmr(dir, options);
+    const std::string shown = RealPath(dir.path()) + "/shared/out.lst";
+    EXPECT_FALSE(result.timedOut);
+    if (c.refused) {
+      EXPECT_EQ(result.exitStatus, 2);
+      EXPECT_EQ(result.err, "qlmr: " + shown +
+                                " is owned by another user in a shared directory; not written\n");
+      EXPECT_EQ(result.out, ConsoleStart());
+      EXPECT_EQ(dir.List(), before);
+      EXPECT_EQ(dir.ReadFile("victim.txt"), "my notes\n");
+      EXPECT_EQ(dir.List("shared"), (std::vector<std::string>{"a.txt", "out.lst"}));
+    } else {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_NE(result.wordList.find("\r\nalpha\r\n"), std::string::npos);
+    }
+  }
+}
+
+// Every existing target is looked at before anything is written: a block device (also
+// behind the shell's second match) is refused; a directory, a socket and a name that
+// goes on past a file fail as open(2) fails on them, and nothing is touched.
+TEST(FaultMatrixE2e, OutputThatIsNoFileToReplace) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;     // "{dir}" for the run's directory
+    bool refusedAtOnce;  // before any file is read
+  };
+  const std::vector<Case> cases = {
+      {"a block device",
+       {"-q", "a.txt", "disk"},
+       "{dir}/disk is a block device; not written",
+       true},
+      {"a link to a block device as the shell's second match",
+       {"-q", "a.txt", "b.txt"},
+       "{dir}/b.txt is a block device; not written",
+       true},
+      {"a directory", {"-q", "a.txt", "lists"}, "cannot write {dir}/lists: Is a directory", false},
+      {"a socket",
+       {"-q", "a.txt", "sock"},
+       "cannot write {dir}/sock: No such device or address",
+       false},
+      {"a file named as a directory",
+       {"-q", "a.txt", "old.lst/."},
+       "cannot write {dir}/old.lst: Not a directory",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string real = RealPath(dir.path());
+    dir.WriteFile("a.txt", "alpha\n");
+    dir.WriteFile("old.lst", kEarlierList);
+    dir.WriteFile("lists/keep", "");
+    // A device number that no driver has: nothing could be harmed if it were opened.
+    ASSERT_EQ(mknod(dir.Path("disk").c_str(), S_IFBLK | 0600, makedev(240, 77)), 0);
+    ASSERT_EQ(symlink("disk", dir.Path("b.txt").c_str()), 0);
+    MakeSocketFile(dir.Path("sock"));
+    const std::vector<std::string> before = dir.List();
+    RunOptions options;
+    options.args = c.args;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "qlmr: " + InDir(c.err, real) + "\n");
+    const std::string shown = real + "/" + (c.args[2] == "old.lst/." ? "old.lst" : c.args[2]);
+    EXPECT_EQ(result.out, c.refusedAtOnce ? ConsoleStart() : ConsoleUpToWriting(shown));
+    EXPECT_EQ(dir.List(), before);
+    EXPECT_EQ(dir.ReadFile("old.lst"), kEarlierList);
+  }
+}
+
+// A FIFO is written in place, as a shell redirection writes it: the run waits for
+// its reader and the reader gets the whole list.
+TEST(FaultMatrixE2e, FifoOutputIsWrittenForItsReader) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "alpha\n");
+  ASSERT_EQ(mkfifo(dir.Path("out.lst").c_str(), 0666), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fifo = open(dir.Path("out.lst").c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t got;
+    while (fifo >= 0 && (got = read(fifo, buffer, sizeof buffer)) > 0) received.append(buffer, got);
+    if (fifo >= 0) close(fifo);
+  });
+  RunOptions options;
+  options.args = {"-q", "a.txt", "out.lst"};
+  options.timeoutSeconds = 20;
+  const RunResult result = RunQlmr(dir, options);
+  reader.join();
+  const std::string shown = RealPath(dir.path()) + "/out.lst";
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") + ConsoleEnd(shown, true));
+  EXPECT_EQ(MaskTimes(received), WordListText({.options = {""},
+                                               .inputMask = RealPath(dir.path()) + "/a.txt",
+                                               .outputName = shown,
+                                               .words = {"alpha"},
+                                               .footer = {6, 1, 5}}));
+}
+
+// /dev/fd/N is what open(2) makes of it: the file the descriptor has open, however
+// long its name, and also when that file has been removed.
+TEST(FaultMatrixE2e, DescriptorOutputIsTheFileItHasOpen) {
+  const std::string longName =
+      "list-with-a-name-longer-than-sixty-four-bytes-" + std::string(40, 'x');
+  struct Case {
+    std::string name;
+    ExtraDescriptor descriptor;
+  };
+  const std::vector<Case> cases = {
+      {"a file with a long name", {5, longName + ".lst"}},
+      {"a removed file", {7, "gone.lst", true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha\n");
+    const std::string output = "/dev/fd/" + std::to_string(c.descriptor.number);
+    RunOptions options;
+    options.args = {"-q", "a.txt", output};
+    options.descriptors = {c.descriptor};
+    options.wordList = c.descriptor.file;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") + ConsoleEnd(output, true));
+    if (!c.descriptor.removeAfterOpen) {
+      EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                               .inputMask = RealPath(dir.path()) + "/a.txt",
+                                               .outputName = output,
+                                               .words = {"alpha"},
+                                               .footer = {6, 1, 5}}));
+    }
+    const std::vector<std::string> expected =
+        c.descriptor.removeAfterOpen ? std::vector<std::string>{"a.txt"}
+                                     : std::vector<std::string>{"a.txt", c.descriptor.file};
+    EXPECT_EQ(dir.List(), expected);
+  }
+}
+
+// What is opened is the name as given: ".." after a link is the link target's parent,
+// as the kernel reads it, and a directory deeper than PATH_MAX still takes its list.
+TEST(FaultMatrixE2e, OutputNameMeansWhatItMeansToTheKernel) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "alpha\n");
+  dir.WriteFile("d/e/keep", "");
+  ASSERT_EQ(symlink("d/e", dir.Path("lnk").c_str()), 0);
+  RunOptions options;
+  options.args = {"-q", "a.txt", "lnk/../out.lst"};
+  options.wordList = "d/out.lst";
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.wordListExists);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "d", "lnk"}));
+
+  // 20 levels of 250 bytes: some 5,000 bytes below the temporary directory.
+  std::string deep;
+  for (int level = 0; level < 20; ++level) {
+    deep += (level == 0 ? "" : "/") + std::string(250, static_cast<char>('a' + level));
+    const int parent = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(parent, 0);
+    int at = parent;
+    size_t start = 0;
+    for (size_t slash = deep.find('/'); slash != std::string::npos; slash = deep.find('/', start)) {
+      const int next = openat(at, deep.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY);
+      close(at);
+      ASSERT_GE(next, 0);
+      at = next;
+      start = slash + 1;
+    }
+    ASSERT_EQ(mkdirat(at, deep.substr(start).c_str(), 0755), 0);
+    close(at);
+  }
+  RunOptions deepOptions;
+  deepOptions.workDir = deep;
+  deepOptions.args = {"-q", dir.Path("a.txt")};
+  const RunResult deepResult = RunQlmr(dir, deepOptions);
+  EXPECT_EQ(deepResult.exitStatus, 0);
+  EXPECT_EQ(deepResult.err, "");
+  EXPECT_NE(deepResult.wordList.find("\r\n\r\nalpha\r\n"), std::string::npos);
+}
+
+// A word list the user may not write (mode 0444) is not replaced, as a shell
+// redirection would not replace it.
+TEST(FaultMatrixE2e, ReadOnlyListIsNotReplaced) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "alpha\n");
+  dir.WriteFile("out.lst", kEarlierList);
+  ASSERT_EQ(chmod(dir.Path("out.lst").c_str(), 0444), 0);
+  RunOptions options;
+  options.args = {"-q", "a.txt", "out.lst"};
+  options.dropReadCapabilities = true;  // root writes a mode-444 file otherwise
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err, "qlmr: " + RealPath(dir.path()) + "/out.lst is read-only; not replaced\n");
+  EXPECT_EQ(result.out, ConsoleStart());
+  EXPECT_EQ(dir.ReadFile("out.lst"), kEarlierList);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "out.lst"}));
 }
 
 // A sparse file of 4 GiB of zeros and two words after them: every count is exact past
