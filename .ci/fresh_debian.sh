@@ -32,7 +32,8 @@ rm -rf "$system/root/qlmr"
 git clone -q "$root" "$system/root/qlmr"
 
 # The two lines of the quick start: the first shell block of the README.
-mapfile -t lines < <(sed -n '/^```sh$/,/^```$/p' "$root/README.md" | sed '1d' | sed -n '1,2p')
+fence='```'
+mapfile -t lines < <(sed -n "/^${fence}sh\$/,/^${fence}\$/p" "$root/README.md" | sed -n '2,3p')
 status=0
 for line in "${lines[@]}"; do
   printf 'cd /root/qlmr\n%s\n' "$line" >"$system/root/line.sh"
