@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -432,6 +434,122 @@ TEST_F(HostTest, FailedOutputLeavesTheTargetAsItWas) {
   EXPECT_EQ(HostErrorText(), "File too large");
   EXPECT_EQ(Read("out.lst"), "earlier list");
   EXPECT_EQ(List(), std::vector<std::string>{"out.lst"});
+}
+
+// /dev/fd/N is written through the descriptor as it is open, here a pipe's write end
+// (as a process substitution gives it): no link text such as "pipe:[N]" is taken for
+// a file name.
+TEST_F(HostTest, DescriptorOutputIsWrittenThroughTheDescriptor) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_TRUE(CreateOutputFile("/dev/fd/" + std::to_string(ends[1])));
+  WriteOutputLine("through the pipe");
+  EXPECT_TRUE(CloseOutputFile());
+  close(ends[1]);
+  char buffer[64];
+  const ssize_t got = read(ends[0], buffer, sizeof buffer);
+  close(ends[0]);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), "through the pipe\r\n");
+  EXPECT_EQ(List(), std::vector<std::string>{});
+}
+
+// The list on standard output leaves descriptor 1 open for whoever shares it, and
+// SIGPIPE is ignored again once the list is written.
+TEST_F(HostTest, StandardOutputStaysOpen) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int savedOut = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_TRUE(CreateStandardOutput());
+  WriteOutputLine("listed");
+  const bool closed = CloseOutputFile();
+  const bool stillOpen = fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  const auto pipeAction = signal(SIGPIPE, SIG_IGN);
+  dup2(savedOut, STDOUT_FILENO);
+  close(savedOut);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(pipeAction, SIG_IGN);
+  char buffer[64];
+  const ssize_t got = read(ends[0], buffer, sizeof buffer);
+  close(ends[0]);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), "listed\r\n");
+}
+
+// While the list is written, the new file has no name where the file system can make
+// it so (a killed run then leaves nothing), else a hidden one; either way only the
+// finished list appears, under the target's name.
+TEST_F(HostTest, NewListHasNoNameUntilItIsComplete) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "anonymous");
+    Write("out.lst", "earlier");
+    UseNamedTemporaryFiles(named);
+    ASSERT_TRUE(CreateOutputFile(Path("out.lst")));
+    WriteOutputLine("new");
+    const std::vector<std::string> during = List();
+    ASSERT_TRUE(CloseOutputFile());
+    UseNamedTemporaryFiles(false);
+    EXPECT_EQ(during.size(), named ? 2u : 1u);
+    if (named) {
+      EXPECT_EQ(during[0].rfind(".out.lst.", 0), 0u) << during[0];
+    }
+    EXPECT_EQ(List(), std::vector<std::string>{"out.lst"});
+    EXPECT_EQ(Read("out.lst"), "new\r\n");
+  }
+}
+
+// A signal that ends the run during the write removes the new file first; the run
+// still ends by that signal. Under SIGKILL nothing can run, and the anonymous file
+// leaves no name. The earlier list stays as it was in every case.
+TEST_F(HostTest, SignalDuringTheWriteLeavesNoTemporaryFile) {
+  struct Case {
+    std::string name;
+    int signalNumber;
+    bool named;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM", SIGTERM, true},
+      {"SIGINT", SIGINT, true},
+      {"SIGHUP", SIGHUP, true},
+      {"SIGKILL", SIGKILL, false},
+  };
+  Write("out.lst", "earlier");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(c.signalNumber, SIG_DFL);
+      UseNamedTemporaryFiles(c.named);
+      if (!CreateOutputFile(Path("out.lst"))) _exit(3);
+      WriteOutput(std::string(200000, 'x'));
+      raise(c.signalNumber);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << status;
+    EXPECT_EQ(List(), std::vector<std::string>{"out.lst"});
+    EXPECT_EQ(Read("out.lst"), "earlier");
+  }
+}
+
+// A replaced list keeps the extended attributes the user may set.
+TEST_F(HostTest, ReplacedListKeepsItsExtendedAttributes) {
+  Write("out.lst", "earlier");
+  const std::string value = "checked by hand";
+  if (setxattr(Path("out.lst").c_str(), "user.comment", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no user attributes";
+  }
+  ASSERT_TRUE(CreateOutputFile(Path("out.lst")));
+  WriteOutputLine("new");
+  ASSERT_TRUE(CloseOutputFile());
+  char buffer[64];
+  const ssize_t got = getxattr(Path("out.lst").c_str(), "user.comment", buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), value);
+  EXPECT_EQ(Read("out.lst"), "new\r\n");
 }
 
 }  // namespace
