@@ -18,6 +18,9 @@
 namespace qlmr {
 namespace {
 
+// The longest line of a plain list: a word, a tab and the 19 digits of a count.
+constexpr size_t kMaxPlainLine = kMaxWordLength + 1 + 19;
+
 // True when the words that the two slots refer to have the same length and bytes.
 bool SameWord(const uint8_t* a, const uint8_t* b) {
   return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
@@ -91,28 +94,31 @@ void WriteWordList() {
   }
 }
 
-bool IsPlainList(std::string_view bytes) {
-  std::string_view previous;
-  while (!bytes.empty()) {
-    const size_t end = bytes.find('\n');
-    if (end == std::string_view::npos) return false;
-    const std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end + 1);
+void CheckPlainListBytes(PlainListCheck& check, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (check.failed) return;
+    if (c != '\n') {
+      // No line of a plain list is longer than a word, a tab and a count.
+      check.failed =
+          check.line.size() == kMaxPlainLine || (static_cast<unsigned char>(c) < 33 && c != '\t');
+      check.line += c;
+      continue;
+    }
+    const std::string& line = check.line;
     // The word, then nothing or a tab and the digits of a count.
-    size_t k = 0;
-    while (k < line.size() && static_cast<unsigned char>(line[k]) >= 33) ++k;
-    if (k == 0) return false;
-    if (k < line.size()) {
-      if (line[k] != '\t' || k + 1 == line.size()) return false;
-      for (size_t digit = k + 1; digit < line.size(); ++digit) {
-        if (line[digit] < '0' || line[digit] > '9') return false;
-      }
+    const size_t tab = line.find('\t');
+    const size_t wordEnd = tab == std::string::npos ? line.size() : tab;
+    bool valid = wordEnd > 0 && wordEnd <= kMaxWordLength && wordEnd + 1 != line.size();
+    for (size_t k = wordEnd + 1; valid && k < line.size(); ++k) {
+      valid = line[k] >= '0' && line[k] <= '9';
     }
     // A tab sorts before every byte of a word, so whole lines compare as their words.
-    if (!previous.empty() && !(previous < line)) return false;
-    previous = line;
+    check.failed = !valid || (!check.previous.empty() && !(check.previous < line));
+    check.previous.swap(check.line);
+    check.line.clear();
   }
-  return true;
 }
+
+bool PlainListHolds(const PlainListCheck& check) { return !check.failed && check.line.empty(); }
 
 }  // namespace qlmr

@@ -411,15 +411,25 @@ namespace {
 
 // True when the existing output may be replaced by what it holds: a word list. A file
 // that cannot be read is not shown to be a word list, so it is kept too.
-bool IsReplaceableList(size_t size) {
+bool IsReplaceableList() {
   std::string start;
   if (ReadFileStart(settings.outputArgument, kWordListStartSize, start) && IsWordList(start)) {
     return true;
   }
-  // Only the whole file can show a plain list; it is about to be replaced anyway.
-  std::string whole;
-  return settings.plainList && ReadFileStart(settings.outputArgument, size, whole) &&
-         IsPlainList(whole);
+  if (!settings.plainList) return false;
+  // Read in blocks: the file may be of any size, and the first bytes that cannot
+  // belong to a plain list end the reading.
+  InputFile file;
+  if (!OpenInputFile(file, settings.outputArgument)) return false;
+  static uint8_t block[64 * 1024];
+  PlainListCheck check{};
+  size_t got = 0;
+  bool read = true;
+  while (!check.failed && (read = ReadInputBlock(file, block, sizeof block, got)) && got > 0) {
+    CheckPlainListBytes(check, std::string_view(reinterpret_cast<const char*>(block), got));
+  }
+  CloseInputFile(file);
+  return read && PlainListHolds(check);
 }
 
 // Why the output may not be written, as the text after its name; empty when it may.
@@ -433,8 +443,7 @@ std::string OutputRefusal() {
   }
   if (target.kind == OutputKind::kBlockDevice) return " is a block device; not written";
   if (target.kind != OutputKind::kRegular) return {};
-  if (target.size != 0 && !settings.forceReplace &&
-      !IsReplaceableList(static_cast<size_t>(target.size))) {
+  if (target.size != 0 && !settings.forceReplace && !IsReplaceableList()) {
     // The hint to --force is for the new command lines; the old ones keep their message.
     return std::string(
                " exists and is not a word list; not replaced (quote the mask so that the "

@@ -195,13 +195,20 @@ TEST(LongOptionsE2e, StandardInputIsTheOneInputFile) {
   struct InputCase {
     std::string name;
     bool fromFile;
+    std::string output;  // the output argument
   };
-  for (const InputCase& c : std::vector<InputCase>{{"a pipe", false}, {"a file", true}}) {
+  const std::vector<InputCase> cases = {
+      {"a pipe into a file", false, "out.lst"},
+      {"a file into a file", true, "out.lst"},
+      {"a pipe to standard output", false, "-"},
+      {"a file to standard output", true, "-"},
+  };
+  for (const InputCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     // The files of the directory are no input.
     dir.WriteFile("other.txt", "omega\n");
-    RunOptions options = Args({"--stdin", "out.lst", "-"}, "out.lst");
+    RunOptions options = Args({"--stdin", c.output, "-"}, "out.lst");
     if (c.fromFile) {
       dir.WriteFile("in/text", text);
       options.stdinFile = "in/text";
@@ -209,21 +216,27 @@ TEST(LongOptionsE2e, StandardInputIsTheOneInputFile) {
       options.stdinBytes = text;
     }
     const RunResult result = RunQlmr(dir, options);
+    const bool toFile = c.output != "-";
+    const std::string list = WordListText(
+        {.options = {"Standard input"},
+         .inputMask = "(standard input)",
+         .outputName = toFile ? RealPath(dir.path()) + "/out.lst" : "(standard output)",
+         .words = {"alpha", "beta", "gamma"},
+         .footer = {.bytes = 22, .totalWords = 4, .longestShown = 5}});
     // The size of standard input is known only at its end.
-    EXPECT_EQ(result.out, ConsoleStart() + NameLine("-") +
-                              "0.0% - 00001\r0.0% - 00001\r0.0% - 00002\r0.0% - 00003\r"
-                              "0.0% - 00004\r100.0% - 00004\r" +
-                              ConsoleEnd(RealPath(dir.path()) + "/out.lst", false));
+    const std::string console = ConsoleStart() + NameLine("-") +
+                                "0.0% - 00001\r0.0% - 00001\r0.0% - 00002\r0.0% - 00003\r"
+                                "0.0% - 00004\r100.0% - 00004\r" +
+                                ConsoleEnd(RealPath(dir.path()) + "/out.lst", false);
+    EXPECT_EQ(MaskTimes(result.out), toFile ? console : list);
     EXPECT_EQ(result.err,
               "qlmr: note: 1 argument after the output file is ignored; quote a mask so that "
               "the shell does not expand it\n");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.wordList,
-              WordListText({.options = {"Standard input"},
-                            .inputMask = "(standard input)",
-                            .outputName = RealPath(dir.path()) + "/out.lst",
-                            .words = {"alpha", "beta", "gamma"},
-                            .footer = {.bytes = 22, .totalWords = 4, .longestShown = 5}}));
+    EXPECT_EQ(result.wordListExists, toFile);
+    if (toFile) {
+      EXPECT_EQ(result.wordList, list);
+    }
   }
 }
 

@@ -746,6 +746,8 @@ TEST_F(CommandLineTest, PlainListOrForceMayReplace) {
       {"no line end at the end", "alpha\nbeta", {"--plain"}, true},
       {"a tab without a count", "alpha\t\n", {"--plain"}, true},
       {"a tab before no digits", "alpha\tx\n", {"--plain"}, true},
+      {"a word of 255 bytes", std::string(255, 'w') + "\n", {"--plain"}, false},
+      {"a word longer than 255 bytes", std::string(256, 'w') + "\n", {"--plain"}, true},
       {"--force replaces any regular file", "some text\n", {"--force"}, false},
   };
   for (const ReplaceCase& c : cases) {
@@ -765,6 +767,18 @@ TEST_F(CommandLineTest, PlainListOrForceMayReplace) {
                                           "give --force)\n"
                                     : "");
   }
+}
+
+// A file of any size is looked at block by block: its first bytes tell that it is no
+// plain list, and no memory is taken for the rest.
+TEST_F(CommandLineTest, LargeFileIsNoPlainListAfterItsFirstBytes) {
+  Write("out.lst", "");
+  ASSERT_EQ(truncate("out.lst", int64_t{1} << 36), 0);
+  const qlmr_unit::Output output = qlmr_unit::Capture([&] {
+    Parse({"--plain", "in", "out.lst"}, {});
+    CheckOutputName();
+  });
+  EXPECT_TRUE(state.outputRefused);
 }
 
 TEST_F(CommandLineTest, OutputCheckFollowsLinksAndPassesDirectories) {
