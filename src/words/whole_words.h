@@ -1,0 +1,303 @@
+// Taking whole words at once: the scanner's fast path for short plain words. Most
+// words are short and plain: for a word that starts a window of 16 bytes and ends
+// inside it, with no cut and no repeat past the limit, the byte rules give the same as
+// a few vector operations on the window, with no jump per byte. The bytes that -n or
+// -g drop are left out of the word as appending only the others would; they never
+// equal a kept byte, so they count no repeat. The filters are masks here, not
+// branches, so that every combination of -i, -n and -g costs about the same. Anything
+// else is left to the byte rules (word_scanner.cc). The step is inline, so that the
+// scanner's loop can overlap the words it takes with the duplicate test of the word
+// before.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "run/run_settings.h"
+
+// The whole-word step needs SSE2; a build for another machine, or one configured
+// with QLMR_PLAIN_SCANNER, leaves every byte to the byte rules.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(QLMR_PLAIN_SCANNER)
+#define QLMR_WHOLE_WORDS 1
+#include <emmintrin.h>
+#endif
+
+namespace qlmr {
+
+#ifdef QLMR_WHOLE_WORDS
+inline constexpr bool kWholeWordsBuilt = true;
+#else
+inline constexpr bool kWholeWordsBuilt = false;
+#endif
+
+// The whole-word step reads this many bytes from where a word starts.
+inline constexpr size_t kWholeWordWindow = 16;
+
+// A byte value in each of the 16 lanes of a window, so that the loop loads it at once
+// rather than spreading it over the lanes again after every call.
+struct alignas(16) Lanes {
+  uint8_t byte[kWholeWordWindow];
+};
+
+inline Lanes AllLanes(uint8_t byte) {
+  Lanes lanes;
+  for (uint8_t& lane : lanes.byte) lane = byte;
+  return lanes;
+}
+
+// What the settings ask of the whole-word step, as byte values and masks.
+struct WholeWordRules {
+  bool enabled;               // off when not built, or when -p names more than 4 bytes
+  int punctuationCount;       // the bytes of 33 and up that -p makes delimiters
+  Lanes punctuation[4];       // those bytes
+  int64_t cutAtPlusOne;       // the -t length plus one, or a bound never reached
+  int64_t maxRepeatsPlusOne;  // the -o limit plus one, as the settings store it
+  Lanes dropDigits;           // 0xFF under -n, else 0
+  Lanes dropNonAlphanumeric;  // 0xFF under -g, else 0
+  Lanes caseFrom;             // 'a' under -i, 'A' under --lower-case: the letters that change
+  Lanes caseFlip;             // 0x20 when letters change case, else 0
+};
+
+// The rules for the current settings; `cutAtPlusOne` as the byte rules use it. Inline,
+// so that the rules stay a local of the scanner's loop that no call can change.
+[[gnu::always_inline]] inline WholeWordRules MakeWholeWordRules(int64_t cutAtPlusOne) {
+  WholeWordRules rules{};
+  rules.enabled = kWholeWordsBuilt;
+  if (settings.cutAtPunctuation) {
+    for (int code = 33; code < 256; ++code) {
+      if (!settings.punctuation[code]) continue;
+      // More members would cost a comparison each in every window.
+      if (rules.punctuationCount == static_cast<int>(std::size(rules.punctuation))) {
+        rules.enabled = false;
+        break;
+      }
+      rules.punctuation[rules.punctuationCount++] = AllLanes(static_cast<uint8_t>(code));
+    }
+  }
+  rules.cutAtPlusOne = cutAtPlusOne;
+  rules.maxRepeatsPlusOne = settings.maxRepeats;
+  rules.dropDigits = AllLanes(settings.ignoreNumbers ? 0xFF : 0);
+  rules.dropNonAlphanumeric = AllLanes(settings.ignoreNonAlphanumeric ? 0xFF : 0);
+  // As in the byte rules: --lower-case wins were both on.
+  rules.caseFrom = AllLanes(settings.lowerCase ? 'A' : 'a');
+  rules.caseFlip = AllLanes(settings.lowerCase || settings.ignoreCase ? 0x20 : 0);
+  return rules;
+}
+
+// One word taken whole, with the delimiter that ended it.
+// The word is held as two numbers, as the word table's duplicate test takes it, so
+// that a word which is not stored never goes through memory.
+struct TakenWord {
+  uint64_t low;          // bytes 0 to 7 as stored, byte k in bits 8k to 8k + 7
+  uint64_t high;         // bytes 8 to 15 likewise; those past the word mean nothing
+  uint8_t length;        // the bytes that go into the word, 0 to 15
+  uint8_t lastAccepted;  // under -o, the last byte accepted into the word, as read
+};
+
+// What a window of 16 bytes holds, one bit per byte, byte k in bit k.
+struct WindowMarks {
+  unsigned ends;     // delimiters
+  unsigned dropped;  // bytes that -n or -g leave out
+  unsigned repeats;  // under -o, word bytes equal to the byte before them
+};
+
+// Where the whole-word step has got to in a block.
+struct WholeWords {
+  const uint8_t* next;       // how far it got: where the next word starts
+  const uint8_t* lastStart;  // the last place where a word can be taken: 16 bytes before the end
+  const uint8_t* windowEnd;  // the end of the window that `marks` describes; none from here
+  WindowMarks marks;
+};
+
+// Closes the kept bytes of a word taken whole (`low` and `high`, as in TakenWord) up
+// over the dropped bytes marked in `closedUp`, as appending only the kept bytes would. Under -o
+// (`limitRepeats`) counts the repeats of the closed-up word in `read` (the word's bytes as read);
+// false when they could pass the limit of `maxRepeatsPlusOne`. Out of line and given no rules, so
+// that neither the rules nor the word of the hot path ever need to be in memory.
+bool CloseUp(uint64_t& low, uint64_t& high, const uint8_t* read, unsigned closedUp, size_t length,
+             int64_t maxRepeatsPlusOne, int64_t repeatCount, bool limitRepeats);
+
+#ifdef QLMR_WHOLE_WORDS
+namespace whole_words {
+
+inline __m128i Bytes16(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+
+inline __m128i Load(const Lanes& lanes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.byte));
+}
+
+// The bytes from `low` to `low + span`.
+inline __m128i InRange(__m128i bytes, __m128i low, int span) {
+  const __m128i offset = _mm_sub_epi8(bytes, low);
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, Bytes16(span)), offset);
+}
+
+inline __m128i InRange(__m128i bytes, int low, int span) {
+  return InRange(bytes, Bytes16(low), span);
+}
+
+// The delimiter test, -n's digits and -g's set, lane by lane. The unit tests hold
+// them against the sets of the records for every byte value.
+template <bool kLimitRepeats>
+[[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
+                                                     const WholeWordRules& rules) {
+  const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+  // Bytes 0 to 32 end words, and so does the punctuation of -p.
+  __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
+  for (int member = 0; member < rules.punctuationCount; ++member) {
+    delimiters = _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Load(rules.punctuation[member])));
+  }
+  // -g keeps letters of either case, digits and byte 255; -n drops the digits.
+  const __m128i digits = InRange(window, '0', 9);
+  const __m128i alphanumeric =
+      _mm_or_si128(_mm_or_si128(InRange(_mm_or_si128(window, Bytes16(0x20)), 'a', 25), digits),
+                   _mm_cmpeq_epi8(window, Bytes16(0xFF)));
+  const __m128i dropped =
+      _mm_or_si128(_mm_and_si128(digits, Load(rules.dropDigits)),
+                   _mm_andnot_si128(alphanumeric, Load(rules.dropNonAlphanumeric)));
+  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)),
+                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0};
+  if constexpr (kLimitRepeats) {
+    // Only repeats among bytes that go into words matter.
+    const __m128i before = _mm_slli_si128(window, 1);
+    marks.repeats = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, before))) &
+                    ~(marks.ends | marks.dropped);
+  }
+  return marks;
+}
+
+// The 16 bytes from `word` as they go into a word: -i turns a-z into A-Z, --lower-case
+// A-Z into a-z, by the one bit that tells a letter's two cases apart.
+[[gnu::always_inline]] inline void StoreCase(const uint8_t* word, const WholeWordRules& rules,
+                                             TakenWord& taken) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
+  const __m128i flip =
+      _mm_and_si128(InRange(bytes, Load(rules.caseFrom), 25), Load(rules.caseFlip));
+  const __m128i stored = _mm_xor_si128(bytes, flip);
+  taken.low = static_cast<uint64_t>(_mm_cvtsi128_si64(stored));
+  taken.high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(stored, stored)));
+}
+
+// The word that starts at byte `at` of the window marked by `marks` (`word` points at
+// it), into `taken`. Returns the bytes it takes, the word's and its delimiter's; 0 when
+// it cannot be taken whole, and then `runsPast` tells whether it runs past the window.
+template <bool kLimitRepeats>
+[[gnu::always_inline]] inline size_t TakeWord(const WindowMarks& marks, unsigned at,
+                                              const uint8_t* word, const WholeWordRules& rules,
+                                              int64_t repeatCount, TakenWord& taken,
+                                              bool& runsPast) {
+  const unsigned ends = marks.ends >> at;
+  if (ends == 0) {
+    runsPast = true;
+    return 0;
+  }
+  const unsigned inWord = (ends & (0u - ends)) - 1;
+  unsigned kept = inWord;
+  int length = std::countr_zero(inWord + 1);
+  unsigned closedUp = 0;    // dropped bytes with a kept byte after them
+  bool dropsAtEnd = false;  // dropped bytes after the last kept one
+  const unsigned dropped = (marks.dropped >> at) & inWord;
+  if (dropped != 0) {
+    kept = inWord & ~dropped;
+    const unsigned upToLastKept = kept == 0 ? 0 : (2u << (31 - std::countl_zero(kept))) - 1;
+    closedUp = dropped & upToLastKept;
+    dropsAtEnd = (dropped & ~upToLastKept) != 0;
+    length = std::popcount(kept);
+  }
+  // A cut before the delimiter. A cut at the delimiter ends the word there just the
+  // same, but a cut at a dropped byte would consume it and start a new word.
+  if (length + 1 > rules.cutAtPlusOne || (dropsAtEnd && length + 1 == rules.cutAtPlusOne)) {
+    return 0;
+  }
+  if constexpr (kLimitRepeats) {
+    // With no byte dropped before it, each kept byte after the first has the one
+    // before it as the last accepted byte. The first may repeat the byte accepted
+    // before the word: it is counted as if it did, and a word that could then go past
+    // the limit is left to the byte rules, which know. (A word's first byte is never
+    // marked: a byte equal to the delimiter before it is a delimiter too.) A word with
+    // bytes closed up is counted once it is.
+    if (closedUp == 0 &&
+        repeatCount + 1 + std::popcount((marks.repeats >> at) & kept) > rules.maxRepeatsPlusOne) {
+      return 0;
+    }
+  }
+  StoreCase(word, rules, taken);
+  if (closedUp != 0) [[unlikely]] {
+    // Copies, so that only they go through memory.
+    uint64_t low = taken.low;
+    uint64_t high = taken.high;
+    if (!CloseUp(low, high, word, closedUp, static_cast<size_t>(length), rules.maxRepeatsPlusOne,
+                 repeatCount, kLimitRepeats)) {
+      return 0;
+    }
+    taken.low = low;
+    taken.high = high;
+  }
+  taken.length = static_cast<uint8_t>(length);
+  if constexpr (kLimitRepeats) {
+    if (kept != 0) taken.lastAccepted = word[31 - std::countl_zero(kept)];
+  }
+  return static_cast<size_t>(std::countr_zero(ends)) + 1;
+}
+
+}  // namespace whole_words
+
+// Starts the step at `from`, for the bytes up to `end`, at least 16 of them.
+inline WholeWords StartWholeWords(const uint8_t* from, const uint8_t* end) {
+  return {from, end - kWholeWordWindow, from, {}};
+}
+
+// Takes the next word that the byte rules would give exactly, with its delimiter, into
+// `taken`, for a current word that holds no byte yet and has counted `repeatCount`
+// repeats. The delimiters before the word each end a word of no byte: they are added
+// to `wordEnds`, and reset `repeatCount`. False when it can take no more: before a word
+// that runs 16 bytes or more, one with a cut or with a repeat that could pass the
+// limit, or where fewer than 16 bytes are left; `whole.next` is then how far the step
+// got, and the current word still holds no byte there. Reads no byte past the end
+// given to StartWholeWords. `kLimitRepeats`: -o is on.
+template <bool kLimitRepeats>
+[[gnu::always_inline]] inline bool TakeWholeWord(WholeWords& whole, const WholeWordRules& rules,
+                                                 int64_t& wordEnds, int64_t& repeatCount,
+                                                 TakenWord& taken) {
+  while (whole.next <= whole.lastStart) {
+    if (whole.next >= whole.windowEnd) {
+      whole.marks = whole_words::MarkWindow<kLimitRepeats>(whole.next, rules);
+      whole.windowEnd = whole.next + kWholeWordWindow;
+    }
+    const auto at = static_cast<unsigned>(kWholeWordWindow - (whole.windowEnd - whole.next));
+    // Delimiters in a row end words of no byte: each counts, and that is all.
+    const int delimiters = std::countr_zero(~(whole.marks.ends >> at));
+    if (delimiters > 0) {
+      wordEnds += delimiters;
+      repeatCount = 0;
+      whole.next += delimiters;
+      continue;
+    }
+    bool runsPast = false;
+    const size_t consumed = whole_words::TakeWord<kLimitRepeats>(whole.marks, at, whole.next, rules,
+                                                                 repeatCount, taken, runsPast);
+    if (consumed != 0) {
+      whole.next += consumed;
+      return true;
+    }
+    // A word that cannot be taken, or that no window of its own holds, is the byte
+    // rules' to handle; one that runs past this window may fit in a window of its own.
+    if (!runsPast || at == 0) return false;
+    whole.windowEnd = whole.next;
+  }
+  return false;
+}
+#else
+inline WholeWords StartWholeWords(const uint8_t* from, const uint8_t* end) {
+  return {from, end, from, {}};
+}
+
+template <bool kLimitRepeats>
+bool TakeWholeWord(WholeWords&, const WholeWordRules&, int64_t&, int64_t&, TakenWord&) {
+  return false;
+}
+#endif
+
+}  // namespace qlmr
