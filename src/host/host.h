@@ -165,13 +165,16 @@ bool ReadFileStart(const std::string& path, size_t count, std::string& bytes);
 
 struct InputFile {
   int descriptor = -1;
-  int64_t size = 0;        // the size taken when the file was opened
-  int64_t position = 0;    // bytes read so far
-  bool readToEnd = false;  // read until the end whatever the size (standard input)
+  int64_t size = 0;              // the size taken when the file was opened
+  int64_t position = 0;          // bytes read so far
+  bool readToEnd = false;        // read until the end whatever the size (standard input, and
+                                 // files that report size 0, as /proc and /sys files do)
+  bool endsWhenBlocked = false;  // opened non-blocking: a read that would wait ends it
 };
 
-// Opens a regular file for reading and takes its size. False when it cannot be
-// opened or is no regular file.
+// Opens a regular file for reading, non-blocking, and takes its size; a file that
+// reports size 0 is read to its end instead. False when it cannot be opened or is no
+// regular file.
 bool OpenInputFile(InputFile& file, const std::string& path);
 
 // The same for the file `name` of the search directory `directory` (a

@@ -1,5 +1,6 @@
 // Looking at files and reading the input files in large blocks.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,11 +105,13 @@ bool OpenInputFileAt(InputFile& file, int directory, const std::string& name) {
     close(descriptor);
     return false;
   }
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags != -1) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
   file.descriptor = descriptor;
   file.size = static_cast<int64_t>(status.st_size);
+  // /proc and /sys report 0 for files that hold bytes: only reading tells. The
+  // descriptor stays non-blocking, so that such a file can never hold the run.
+  file.readToEnd = file.size == 0;
+  file.endsWhenBlocked = true;
   return true;
 }
 
@@ -136,7 +139,14 @@ bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& g
   if (left <= 0) return true;
   const size_t wanted =
       static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
-  const ssize_t read = ReadSome(file.descriptor, buffer, wanted);
+  ssize_t read = ReadSome(file.descriptor, buffer, wanted);
+  while (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (file.endsWhenBlocked) return true;
+    // Standard input left non-blocking by whoever shares it: wait for its bytes.
+    pollfd ready{file.descriptor, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+    read = ReadSome(file.descriptor, buffer, wanted);
+  }
   if (read < 0) {
     SetHostError(errno);
     return false;

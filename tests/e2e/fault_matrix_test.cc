@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -610,6 +612,23 @@ TEST(FaultMatrixE2e, ReadOnlyListIsNotReplaced) {
   EXPECT_EQ(result.out, ConsoleStart());
   EXPECT_EQ(dir.ReadFile("out.lst"), kEarlierList);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "out.lst"}));
+}
+
+// A file that reports size 0 but holds bytes, as /proc files do, is read to its end.
+TEST(FaultMatrixE2e, PseudoFileIsReadToItsEnd) {
+  std::ifstream file("/proc/version", std::ios::binary);
+  const std::string version((std::istreambuf_iterator<char>(file)), {});
+  if (version.empty()) GTEST_SKIP() << "no /proc/version to read";
+  TempDir dir;
+  RunOptions options;
+  options.args = {"-q", "/proc/version", "x.lst"};
+  options.wordList = "x.lst";
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.wordList.find("Bytes processed : " + std::to_string(version.size()) + " <"),
+            std::string::npos)
+      << result.wordList;
 }
 
 // A sparse file of 4 GiB of zeros and two words after them: every count is exact past

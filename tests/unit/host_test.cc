@@ -266,6 +266,24 @@ TEST_F(HostTest, InputBlocksStopAtTheSizeTakenAtOpening) {
   EXPECT_EQ(blocks, (std::vector<size_t>{4, 4, 2, 0}));
 }
 
+// A file that reports size 0 (a /proc file) is read to its end; one that holds what
+// its size says is read to that size.
+TEST_F(HostTest, PseudoFileIsReadToItsEnd) {
+  InputFile file;
+  ASSERT_TRUE(OpenInputFile(file, "/proc/self/status"));
+  EXPECT_TRUE(file.readToEnd);
+  std::string bytes;
+  uint8_t buffer[100];
+  size_t got = 0;
+  do {
+    ASSERT_TRUE(ReadInputBlock(file, buffer, sizeof buffer, got));
+    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  } while (got > 0);
+  CloseInputFile(file);
+  EXPECT_EQ(bytes.rfind("Name:", 0), 0u);
+  EXPECT_GT(bytes.size(), sizeof buffer);
+}
+
 TEST_F(HostTest, InputThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);  // opening must not wait for a writer
   std::filesystem::create_directory(Path("dir"));
