@@ -1,6 +1,6 @@
-// Reading the command line into the settings: the options of QLMR and of the command
-// line, the input argument with its exclusion mask, the output argument, and the
-// copies of the three names that the header shows.
+// Reading the command line into the settings: the long options and the letters of
+// QLMR and of the command line, the input argument with its exclusion mask, the output
+// argument (a file or standard output), and the guard on what the output would replace.
 #include "run/command_line.h"
 
 #include <algorithm>

@@ -6,10 +6,13 @@
 
 namespace qlmr {
 
-// Applies the options of QLMR and of the command line, takes the input and output
-// arguments and the header copies. When an option asks for help it shows the help
-// screen, sets `state.helpShown` and returns at once. Expects `ResetRun()` (the start
-// values) and the host's command line to be set.
+// Applies the options of QLMR and of the command line (the letters first, then the
+// long options), takes the input and output arguments and the header's copy of the
+// mask. Writes nothing to standard output but the text of --help or --version. Returns
+// at once with `state.usageError` set (its message written) for a wrong long option or
+// file argument, with `state.usageShown` after --help or --version, and with
+// `state.helpAsked` when a letter asks for the help screen. Expects `ResetRun()` (the
+// start values) and the host's command line to be set.
 void ParseCommandLine();
 
 // `text` starts with an option letter. Returns 0 when no digit follows the letter,
@@ -17,7 +20,8 @@ void ParseCommandLine();
 int16_t ReadOptionNumber(std::string_view text);
 
 // Refuses an output that may not be written: an existing regular file that is neither
-// empty nor a word list, or is read-only; a block device; another user's link, FIFO
+// empty nor a word list (nor, under --plain, a plain list; any may go under --force),
+// or is read-only; a block device; another user's link, FIFO
 // or file in a shared directory. Writes the message, sets `state.outputRefused`.
 // Touches no file.
 void CheckOutputName();
