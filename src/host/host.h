@@ -151,6 +151,9 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern);
 // The file that `path` reaches; false (and `id.valid` false) when there is none.
 bool IdentifyFile(const std::string& path, FileId& id);
 
+// The file that standard output is open on (a pipe or a terminal too).
+bool IdentifyStandardOutput(FileId& id);
+
 // ---- Files to inspect ----------------------------------------------------------
 
 enum class PathKind { kMissing, kRegular, kDirectory, kOther };

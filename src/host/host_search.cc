@@ -211,4 +211,15 @@ bool IdentifyFile(const std::string& path, FileId& id) {
   return true;
 }
 
+bool IdentifyStandardOutput(FileId& id) {
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) != 0) {
+    SetHostError(errno);
+    id = FileId{};
+    return false;
+  }
+  id = IdOf(status);
+  return true;
+}
+
 }  // namespace qlmr

@@ -293,7 +293,12 @@ void NextInputFile() {
     state.exclusionBuilt = true;
   }
   if (state.firstSearch) {
-    IdentifyFile(settings.outputArgument, outputFile);
+    // A list on standard output is written into whatever file that is open on.
+    if (settings.outputToStandardOutput) {
+      IdentifyStandardOutput(outputFile);
+    } else {
+      IdentifyFile(settings.outputArgument, outputFile);
+    }
     StartWalk();
     state.firstSearch = false;
   }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,22 +111,53 @@ TEST_F(FileWalkerTest, TheWordListBeingWrittenIsNoInput) {
   EXPECT_EQ(output.out, "\r\n\r\nSkipping link.lst ...\r\n\r\n\r\nSkipping wordlist.lst ...\r\n");
 }
 
+// `qlmr --plain '*.txt' - >> all.txt`: the list goes into all.txt, which the mask
+// also matches.
+TEST_F(FileWalkerTest, TheFileStandardOutputWritesIsNoInput) {
+  Write("a.txt");
+  Write("all.txt");
+  SetMask("*.txt");
+  settings.outputToStandardOutput = true;
+  std::vector<std::string> found;
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int list = open(Path("all.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(list, 0);
+  dup2(list, STDOUT_FILENO);
+  close(list);
+  SilenceConsole();
+  found = Walk();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(found, std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(FileWalkerTest, NoteOnlyWhenNoFileMatchesAtAll) {
   Write("a.old");
+  Write("sub/b.old");
+  Write("sub/deep/c.md");
   struct {
-    std::string name, mask, excludeMask, err;
+    std::string name, mask, excludeMask;
+    bool recursive;
+    size_t found;
+    std::string err;
   } cases[] = {
-      {"no match", "*.txt", "", "qlmr: note: no file matches " + Path("*.txt") + "\n"},
-      {"no such directory", "none/*.txt", "",
+      {"no match", "*.txt", "", false, 0, "qlmr: note: no file matches " + Path("*.txt") + "\n"},
+      {"no such directory", "none/*.txt", "", false, 0,
        "qlmr: note: no file matches " + Path("none/*.txt") + "\n"},
-      {"every match excluded", "*.old", Path("*.old"), ""},
+      {"every match excluded", "*.old", Path("*.old"), false, 0, ""},
+      {"no directory of the walk holds a match", "*.txt", "", true, 0,
+       "qlmr: note: no file matches " + Path("*.txt") + "\n"},
+      {"a match only deep below", "*.md", "", true, 1, ""},
+      {"every match of the walk excluded", "*.old", Path("*.old"), true, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetAll();
     SetMask(c.mask);
     settings.excludeMask = c.excludeMask;
-    const Output output = Capture([&] { EXPECT_TRUE(Walk().empty()); });
+    settings.recursive = c.recursive;
+    const Output output = Capture([&] { EXPECT_EQ(Walk().size(), c.found); });
     EXPECT_EQ(output.err, c.err);
     EXPECT_FALSE(state.inputUnreadable);
   }
@@ -342,6 +374,33 @@ TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
     ASSERT_EQ(rmdir(name.c_str()), 0);
   }
   std::filesystem::current_path(previous);
+}
+
+// The walk holds one open directory per level; running out of descriptors on the way
+// down is reported like any directory that cannot be read, and the walk ends.
+TEST_F(FileWalkerTest, RunningOutOfDescriptorsIsReported) {
+  std::string path;
+  for (int level = 0; level < 12; ++level, path += "d/") Write(path + "f.txt");
+  SetMask("*.txt");
+  settings.recursive = true;
+  std::vector<std::string> found;
+  const Output output = Capture([&] {
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit few = saved;
+    few.rlim_cur = static_cast<rlim_t>(lowestFree + 4);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    found = Walk();
+    setrlimit(RLIMIT_NOFILE, &saved);
+  });
+  ASSERT_FALSE(found.empty());
+  EXPECT_LT(found.size(), 12u);
+  EXPECT_EQ(found.back(), path.substr(0, 2 * (found.size() - 1)) + "f.txt");
+  EXPECT_NE(output.err.find(": Too many open files\n"), std::string::npos) << output.err;
+  EXPECT_EQ(output.err.rfind("qlmr: cannot read " + Path("d/"), 0), 0u) << output.err;
+  EXPECT_TRUE(state.inputUnreadable);
 }
 
 }  // namespace
