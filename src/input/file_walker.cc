@@ -49,7 +49,7 @@ std::string shownTop;  // the mask's directory as the header shows it: "" or end
 std::string pattern;   // the mask's name pattern
 bool matchFound;       // some directory of the walk held a match
 bool walkEnded;        // the last directory has been left
-FileId outputFile;     // the existing file that the word list will replace, if any
+FileId outputFile;     // the existing file that the word list will go into, if any
 
 // With --exclude or --recursive every exclusion is a pattern test; without them the
 // names the exclusion mask matched are listed once, at most 49 of them.
@@ -94,7 +94,7 @@ void BuildExclusionList() {
   SearchDirectory directory;
   SearchStatus status = OpenSearchDirectory(std::string(DirectoryPart(mask)), directory);
   DirectoryListing listing;
-  if (status != SearchStatus::kUnreadable && status != SearchStatus::kNone) {
+  if (status == SearchStatus::kFound) {
     status = ListDirectory(directory, NamePart(mask), false, false, listing);
     CloseSearchDirectory(directory);
   }

@@ -1,4 +1,5 @@
-// Walking the files that match the input mask and passing over the excluded ones.
+// Walking the files that match the input mask, in its directory or, under
+// --recursive, in the whole tree below it, and passing over the excluded ones.
 #pragma once
 
 #include <array>
@@ -18,11 +19,15 @@ struct ExclusionList {
 extern ExclusionList exclusionList;
 
 // Finds the next file to scan: on return either `state.moreFiles` is true,
-// `state.inputName` holds its bare name and `state.inputPath` the path to open,
-// or `state.moreFiles` is false. Builds the exclusion list on the first call.
+// `state.inputName` holds its path below the mask's directory (its bare name without
+// --recursive), `state.inputPath` its full path for messages, and
+// `state.inputDirectory` and `state.inputEntry` where to open it; or
+// `state.moreFiles` is false. Builds the exclusions on the first call. The directory
+// of the file given out stays open until the next call.
 void NextInputFile();
 
-// Forgets the searches, the exclusion list and the output file's identity.
+// Closes the walk's directories and forgets the walk, the exclusions and the output
+// file's identity.
 void ResetFileWalker();
 
 }  // namespace qlmr
