@@ -389,5 +389,41 @@ TEST(LongOptionsE2e, SecondRunReplacesPlainListOrForcedFile) {
   }
 }
 
+// Of -i (or --upper-case) and --lower-case the one given last wins; -i counts as given
+// before every long option.
+TEST(LongOptionsE2e, LowerCaseOrUpperCaseWhicheverComesLast) {
+  struct CaseCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> options;  // the header's option lines ("" for -q)
+    std::vector<std::string> words;
+  };
+  const std::vector<CaseCase> cases = {
+      {"--lower-case", {"--lower-case"}, {"", "Lower case"}, {"hello", "mixed", "world"}},
+      {"-i after it still loses",
+       {"--lower-case", "-i"},
+       {"", "Ignore case", "Lower case"},
+       {"hello", "mixed", "world"}},
+      {"--upper-case after it wins",
+       {"--lower", "--upper-case"},
+       {"Ignore case", ""},
+       {"HELLO", "MIXED", "WORLD"}},
+  };
+  for (const CaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("a.txt", "Hello WORLD mIxEd hello\n");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-q", "a.txt"});
+    const RunResult result = RunQlmr(dir, Args(args));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.wordList,
+              WordListText({.options = c.options,
+                            .inputMask = RealPath(dir.path()) + "/a.txt",
+                            .words = c.words,
+                            .footer = {.bytes = 24, .totalWords = 4, .longestShown = 5}}));
+  }
+}
+
 }  // namespace
 }  // namespace qlmr_e2e
