@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -151,21 +152,27 @@ SearchStatus ListDirectory(const SearchDirectory& directory, std::string_view pa
     return SearchStatus::kUnreadable;
   }
   int listError = 0;
-  while (true) {
-    errno = 0;
-    const dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      listError = errno;
-      break;
+  // A directory of more names than memory holds is one that cannot be read: the
+  // walk reports it and goes on.
+  try {
+    while (true) {
+      errno = 0;
+      const dirent* entry = readdir(stream);
+      if (entry == nullptr) {
+        listError = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      FileId id;
+      if (NameMatchesPattern(name, pattern) && RegularEntry(at, *entry, identify, id)) {
+        listing.files.push_back({std::string(name), id});
+      } else if (withSubdirectories && DirectoryEntry(at, *entry)) {
+        listing.subdirectories.emplace_back(name);
+      }
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    FileId id;
-    if (NameMatchesPattern(name, pattern) && RegularEntry(at, *entry, identify, id)) {
-      listing.files.push_back({std::string(name), id});
-    } else if (withSubdirectories && DirectoryEntry(at, *entry)) {
-      listing.subdirectories.emplace_back(name);
-    }
+  } catch (const std::bad_alloc&) {
+    listError = ENOMEM;
   }
   closedir(stream);
   if (listError != 0) {

@@ -1,5 +1,7 @@
 // qlmr: builds one sorted word list from the files that match a mask. The run is a
 // fixed sequence of phases over the shared records; this is that sequence.
+#include <new>
+
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "output/word_list_writer.h"
@@ -12,8 +14,9 @@
 
 using namespace qlmr;
 
-int main(int argc, char** argv) {
-  PrepareProcess(argc, argv);
+namespace {
+
+int Run() {
   StartRun();
 
   ParseCommandLine();
@@ -36,4 +39,17 @@ int main(int argc, char** argv) {
   WriteWordList();
   CompleteRun();
   return static_cast<int>(RunExitStatus());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareProcess(argc, argv);
+  // A phase that runs out of memory where it cannot carry on ends the run with a
+  // report, never with an abort.
+  try {
+    return Run();
+  } catch (const std::bad_alloc&) {
+    return static_cast<int>(EndRunOutOfMemory());
+  }
 }

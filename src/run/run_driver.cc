@@ -59,4 +59,11 @@ ExitStatus RunExitStatus() {
   return ExitStatus::kComplete;
 }
 
+ExitStatus EndRunOutOfMemory() {
+  DiscardOutputFile();
+  ReportError(OutOfMemoryText());
+  state.wordListNotWritten = true;
+  return ExitStatus::kWordListNotWritten;
+}
+
 }  // namespace qlmr

@@ -27,6 +27,10 @@ void StartConsole();
 // "Process complete." and the bell, unless the word list could not be written.
 void CompleteRun();
 
+// Ends a run that ran out of memory where no phase could carry on: a list being
+// written is removed, the reason reported; the list is not written.
+ExitStatus EndRunOutOfMemory();
+
 // The exit status that the shared records call for.
 ExitStatus RunExitStatus();
 

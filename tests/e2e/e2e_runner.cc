@@ -130,6 +130,11 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
                        static_cast<rlim_t>(options.addressSpaceLimit)};
     setrlimit(RLIMIT_AS, &limit);
   }
+  if (options.openFilesLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFilesLimit),
+                       static_cast<rlim_t>(options.openFilesLimit)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   if (options.fileSizeLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                        static_cast<rlim_t>(options.fileSizeLimit)};

@@ -59,6 +59,7 @@ struct RunOptions {
   bool dropReadCapabilities = false;         // run without CAP_DAC_OVERRIDE/CAP_DAC_READ_SEARCH
   std::vector<ExtraDescriptor> descriptors;  // open in the child beside 0, 1 and 2
   long long addressSpaceLimit = -1;          // RLIMIT_AS in bytes; -1 leaves it
+  int openFilesLimit = -1;                   // RLIMIT_NOFILE; -1 leaves it
   int timeoutSeconds = 60;                   // the child is killed and the case fails after this
   mode_t umask = 022;
   std::string wordList = "wordlist.lst";                 // the file read back, relative to workDir

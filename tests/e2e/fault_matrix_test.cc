@@ -631,6 +631,55 @@ TEST(FaultMatrixE2e, PseudoFileIsReadToItsEnd) {
       << result.wordList;
 }
 
+// A directory of more names than memory holds under `ulimit -v` is reported as one
+// that cannot be read, and the run goes on to write its list: no abort.
+TEST(FaultMatrixLargeE2e, DirectoryLargerThanMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  constexpr int kFiles = 200000;
+  TempDir dir;
+  for (int file = 0; file < kFiles; ++file) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many/f%06d.txt", file);
+    // Hard links cost the file system far less than files; a file takes 50,000 of them.
+    char source[32];
+    std::snprintf(source, sizeof source, "many/f%06d.txt", file - file % 50000);
+    if (file % 50000 == 0) {
+      dir.WriteFile(name, "");
+    } else {
+      ASSERT_EQ(link(dir.Path(source).c_str(), dir.Path(name).c_str()), 0) << name;
+    }
+  }
+  RunOptions options;
+  options.args = {"-q", "many/*.txt"};
+  options.addressSpaceLimit = 24LL << 20;
+  const RunResult result = RunQlmr(dir, options);
+  const std::string real = RealPath(dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err.rfind("qlmr: cannot read " + real + "/many: Cannot allocate memory\n", 0),
+            0u)
+      << result.err;
+  EXPECT_TRUE(result.wordListExists);
+}
+
+// With no descriptor left beyond the standard three and one more, each open that
+// fails is reported with its reason; nothing aborts and no file is left half made.
+TEST(FaultMatrixE2e, NoFileDescriptorLeft) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "alpha\n");
+  RunOptions options;
+  options.args = {"-q", "a.txt", "x.lst"};
+  options.openFilesLimit = 4;
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("qlmr: cannot write " + RealPath(dir.path()) +
+                            "/x.lst: Too many open files\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"a.txt"});
+}
+
 // A sparse file of 4 GiB of zeros and two words after them: every count is exact past
 // 32 bits. It reads 4 GiB, so it is the one slow case (kept in a suite of its own).
 TEST(FaultMatrixLargeE2e, SparseFileOverFourGiB) {
