@@ -125,6 +125,14 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     if (opened != extra.number) close(opened);
     if (extra.removeAfterOpen) unlink(extra.file.c_str());
   }
+  // Nothing the test runner holds open goes to the program: its descriptors and
+  // their limits are the program's own.
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+    const bool extra =
+        std::any_of(options.descriptors.begin(), options.descriptors.end(),
+                    [descriptor](const ExtraDescriptor& e) { return e.number == descriptor; });
+    if (!extra) close(descriptor);
+  }
   if (options.addressSpaceLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
                        static_cast<rlim_t>(options.addressSpaceLimit)};
