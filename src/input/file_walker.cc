@@ -120,7 +120,11 @@ void BuildExclusionPatterns() {
   if (!settings.excludeMask.empty()) {
     AddExclusionPattern(GivenOr(settings.givenExcludeMask, settings.excludeMask));
   }
-  for (const std::string& mask : settings.excludeMasks) AddExclusionPattern(mask);
+  for (size_t index = 0; index < settings.excludeMasks.size(); ++index) {
+    AddExclusionPattern(index < settings.givenExcludeMasks.size()
+                            ? settings.givenExcludeMasks[index]
+                            : settings.excludeMasks[index]);
+  }
 }
 
 bool SameFile(const FileId& a, const FileId& b) {

@@ -326,6 +326,7 @@ void ApplyLongOption(const GivenLongOption& given, std::string& outputText) {
     settings.recursive = true;
   } else if (name == "exclude") {
     settings.excludeMasks.push_back(ExpandPath(given.value));
+    settings.givenExcludeMasks.push_back(given.value);
   } else if (name == "stdin") {
     settings.readStandardInput = true;
   } else if (name == "utf8") {

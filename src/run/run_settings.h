@@ -76,8 +76,9 @@ struct RunSettings {
   // that ".." and links mean what they mean to the system. Empty: use the full ones.
   std::string givenInputMask;    // `inputMask` as given, its empty parts filled (parser)
   std::string givenExcludeMask;  // `excludeMask` as given (parser)
-  std::string optionLetters;     // option characters, last-given argument first, 20 kept
-  TimeOfDay startTime;           // when the run started (driver, shown by the header)
+  std::vector<std::string> givenExcludeMasks;  // `excludeMasks` as given (parser)
+  std::string optionLetters;  // option characters, last-given argument first, 20 kept
+  TimeOfDay startTime;        // when the run started (driver, shown by the header)
   // The long options below have no letter; only their long forms set them (parser).
   bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
   bool plainList;               // "--plain": word lines only, each ending in LF (writer)

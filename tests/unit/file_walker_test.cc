@@ -341,7 +341,8 @@ TEST_F(FileWalkerTest, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
 }
 
 // In a current directory deeper than the longest path the system takes, the full path
-// of a file cannot be opened; the walk opens each file where it was found.
+// of a file cannot be opened; the walk opens each file where it was found, and looks
+// up the exclusions' directories as given.
 TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
   const std::filesystem::path previous = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
@@ -355,8 +356,13 @@ TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
   ASSERT_GE(file, 0);
   ASSERT_EQ(write(file, "deepest words\n", 14), 14);
   close(file);
-  settings.inputMask = settings.headerInputMask = ExpandPath("*.txt");
-  settings.givenInputMask = "*.txt";
+  const int excluded = open("in.bak", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(excluded, 0);
+  close(excluded);
+  settings.inputMask = settings.headerInputMask = ExpandPath("*.*");
+  settings.givenInputMask = "*.*";
+  settings.excludeMasks = {ExpandPath("*.bak")};
+  settings.givenExcludeMasks = {"*.bak"};
   settings.outputName = settings.outputArgument = "wordlist.lst";
   settings.quiet = true;
   ASSERT_GT(settings.inputMask.size(), static_cast<size_t>(PATH_MAX));
@@ -364,11 +370,13 @@ TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
     for (NextInputFile(); state.moreFiles; NextInputFile()) ScanFile();
   });
   EXPECT_EQ(output.err, "");
+  EXPECT_EQ(output.out.rfind("\r\n\r\nSkipping in.bak ...\r\n", 0), 0u) << output.out;
   EXPECT_FALSE(state.inputUnreadable);
   EXPECT_EQ(WordCount(), 2);
   // remove_all would need the long paths too: go back up one level at a time.
   ResetAll();
   unlink("in.txt");
+  unlink("in.bak");
   for (; depth > 0; --depth) {
     ASSERT_EQ(chdir(".."), 0);
     ASSERT_EQ(rmdir(name.c_str()), 0);
