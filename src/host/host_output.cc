@@ -103,13 +103,15 @@ void RestoreSignalHandlers() {
 }
 
 // Blocks the cleanup signals while a name is made or removed, so that the handler
-// never sees a name half recorded.
-void BlockCleanupSignals(bool block) {
+// never sees a name half recorded; `previous` gives the mask back as it was.
+void BlockCleanupSignals(sigset_t& previous) {
   sigset_t set;
   sigemptyset(&set);
   for (int signalNumber : kCleanupSignals) sigaddset(&set, signalNumber);
-  sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  sigprocmask(SIG_BLOCK, &set, &previous);
 }
+
+void RestoreSignalMask(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
 void ArmCleanup(const std::string& name) {
   std::memcpy(cleanupName, name.c_str(), name.size() + 1);
@@ -258,7 +260,8 @@ bool CreateTemporary() {
       return true;
     }
   }
-  BlockCleanupSignals(true);
+  sigset_t previousMask;
+  BlockCleanupSignals(previousMask);
   std::string name;
   for (int attempt = 0; attempt < 100 && output.descriptor < 0; ++attempt) {
     name = TemporaryName();
@@ -271,7 +274,7 @@ bool CreateTemporary() {
     output.temporary = name;
     ArmCleanup(name);
   }
-  BlockCleanupSignals(false);
+  RestoreSignalMask(previousMask);
   if (output.descriptor >= 0) return true;
   errno = saved;
   return Fail(saved);
@@ -341,11 +344,12 @@ bool OpenInPlace(bool throughKernel) {
 
 // Gives up a file still open from an earlier run in this process.
 void AbandonOutput() {
-  BlockCleanupSignals(true);
+  sigset_t previousMask;
+  BlockCleanupSignals(previousMask);
   if (output.ownDescriptor) CloseQuietly(output.descriptor);
   if (!output.temporary.empty()) unlinkat(output.directory, output.temporary.c_str(), 0);
   cleanupArmed = 0;
-  BlockCleanupSignals(false);
+  RestoreSignalMask(previousMask);
   RestoreSignalHandlers();
   if (output.standardOutput) signal(SIGPIPE, SIG_IGN);
   CloseQuietly(output.directory);
@@ -393,6 +397,9 @@ bool StartOutput(const std::string& path) {
   if (!exists && errno != ENOENT) return Fail(errno);
   if (exists && S_ISDIR(status.st_mode)) return Fail(EISDIR);
   if (exists && !S_ISREG(status.st_mode)) return OpenInPlace(false);
+  // Before the file exists, so that no signal can come between its name and its
+  // removal.
+  InstallCleanupHandlers();
   if (!CreateTemporary()) {
     directoryRefused = errno == EACCES || errno == EPERM;
     if (resolved.linkFollowed) refusedTargetText = ExpandPath(resolved.targetText);
@@ -400,7 +407,6 @@ bool StartOutput(const std::string& path) {
   }
   output.ownDescriptor = true;
   output.replaces = true;
-  InstallCleanupHandlers();
   if (exists) CarryOverAttributes(status);
   return true;
 }
@@ -408,7 +414,8 @@ bool StartOutput(const std::string& path) {
 // Gives the anonymous file its hidden name, so that rename can put it in place.
 bool LinkAnonymous() {
   const std::string procPath = "/proc/self/fd/" + std::to_string(output.descriptor);
-  BlockCleanupSignals(true);
+  sigset_t previousMask;
+  BlockCleanupSignals(previousMask);
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName();
@@ -424,7 +431,7 @@ bool LinkAnonymous() {
     error = errno;
     if (error != EEXIST) break;
   }
-  BlockCleanupSignals(false);
+  RestoreSignalMask(previousMask);
   return error == 0 ? true : Fail(error);
 }
 
@@ -542,7 +549,8 @@ bool FinishOutputFile() {
 bool PlaceOutputFile() {
   int error = 0;
   if (output.replaces) {
-    BlockCleanupSignals(true);
+    sigset_t previousMask;
+    BlockCleanupSignals(previousMask);
     if (renameat(output.directory, output.temporary.c_str(), output.directory,
                  output.entry.c_str()) == 0) {
       output.temporary.clear();
@@ -550,7 +558,7 @@ bool PlaceOutputFile() {
     } else {
       error = errno;
     }
-    BlockCleanupSignals(false);
+    RestoreSignalMask(previousMask);
   }
   AbandonOutput();
   return error == 0 ? true : Fail(error);

@@ -570,5 +570,17 @@ TEST_F(HostTest, ReplacedListKeepsItsExtendedAttributes) {
   EXPECT_EQ(Read("out.lst"), "new\r\n");
 }
 
+// A list with a second name (a hard link) is replaced by a new file: the other name
+// keeps the earlier list, as the manual says.
+TEST_F(HostTest, HardLinkedListIsReplacedNotRewritten) {
+  Write("out.lst", "earlier");
+  ASSERT_EQ(link(Path("out.lst").c_str(), Path("other.lst").c_str()), 0);
+  ASSERT_TRUE(CreateOutputFile(Path("out.lst")));
+  WriteOutputLine("new");
+  ASSERT_TRUE(CloseOutputFile());
+  EXPECT_EQ(Read("out.lst"), "new\r\n");
+  EXPECT_EQ(Read("other.lst"), "earlier");
+}
+
 }  // namespace
 }  // namespace qlmr
