@@ -1,5 +1,6 @@
 // Micro benchmarks of the word extraction and the sorter: the in-memory byte scanner
-// per byte, the duplicate lookup and the store per word, and the sort of a full table.
+// per byte, the duplicate lookup and the store per word, the sort of a full table, and
+// the sort of 1.2 million words.
 // Built as qlmr_micro_bench when Google Benchmark is installed; never run by ctest.
 #include <benchmark/benchmark.h>
 
@@ -227,6 +228,60 @@ void BM_SortWords(benchmark::State& state) {
   state.SetLabel(kOrders[order]);
 }
 BENCHMARK(BM_SortWords)->ArgName("order")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// `count` different words as technical text has them: identifiers and paths that share
+// long beginnings, and numbers.
+std::vector<std::string> TechnicalWords(size_t count, uint64_t seed) {
+  static const char* const kStarts[] = {"/usr/include/", "/usr/share/doc/", "__", "get_", "set_",
+                                        "0x7ff",         "http://www.",     "",   "",     ""};
+  Random random{seed};
+  std::vector<std::string> words;
+  std::unordered_set<std::string> taken;
+  while (words.size() < count) {
+    std::string word = kStarts[random.Below(std::size(kStarts))];
+    const size_t parts = 1 + random.Below(3);
+    for (size_t part = 0; part < parts; ++part) {
+      word += MakeWord(random) + (part + 1 < parts ? "_" : "");
+    }
+    if (random.Below(4) == 0) word += std::to_string(random.Below(100000));
+    if (word.size() >= 4 && word.size() <= 255 && taken.insert(word).second) {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// Sorting 1.2 million technical words in a growing table: SortWords, which compares
+// cached 8-byte prefixes first (variant 0), against std::sort of the slots by their
+// words (variant 1). The slots are put back outside the timing.
+void BM_SortMillion(benchmark::State& state) {
+  const bool plain = state.range(0) != 0;
+  const std::vector<std::string> words = TechnicalWords(1200000, 19);
+  qlmr::ResetAll();
+  qlmr::SetWordLimit(qlmr::table, 0, false);
+  for (const std::string& word : words) {
+    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+  }
+  const int64_t count = qlmr::WordCount();
+  const std::vector<const uint8_t*> slots(qlmr::table.slots + 1, qlmr::table.slots + 1 + count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(slots.begin(), slots.end(), qlmr::table.slots + 1);
+    state.ResumeTiming();
+    if (plain) {
+      std::sort(qlmr::table.slots + 1, qlmr::table.slots + 1 + count,
+                [](const uint8_t* a, const uint8_t* b) {
+                  return qlmr::WordLess(qlmr::SlotWord(a), qlmr::SlotWord(b));
+                });
+    } else {
+      qlmr::SortWords(qlmr::table, 1, count);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetLabel(plain ? "std::sort of the slots" : "SortWords");
+  qlmr::ResetAll();
+}
+BENCHMARK(BM_SortMillion)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -72,6 +72,19 @@ const std::string& HostErrorText();
 // The system's text for memory that could not be obtained.
 std::string OutOfMemoryText();
 
+// ---- Memory --------------------------------------------------------------------
+
+// A block of `size` bytes (more than 0), all 0, that costs memory only as its pages
+// are written; nullptr when the system has no more (the reason in HostErrorText).
+uint8_t* AllocateBlock(size_t size);
+
+// `block` of `size` bytes made `newSize` bytes long, its bytes kept (the new ones 0);
+// it may move. A null `block` is allocated. On failure nullptr, and `block` stays.
+uint8_t* ResizeBlock(uint8_t* block, size_t size, size_t newSize);
+
+// Gives back a block of `size` bytes; a null `block` is nothing.
+void FreeBlock(uint8_t* block, size_t size);
+
 // ---- The console ---------------------------------------------------------------
 
 // Writes `text` to standard output at once. After a write has failed once, console

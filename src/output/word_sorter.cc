@@ -1,6 +1,9 @@
-// Putting the stored words into ascending byte order. Each slot is sorted beside the
-// first eight bytes of its word, read as one number, so that most comparisons need
-// no visit to the arena; the rest of the bytes are compared only where those agree.
+// Putting the stored words into ascending byte order. The slots are sorted beside eight
+// bytes of their words at a time, read as one number, so that comparing two words
+// costs no visit to the arena: first by bytes 0 to 7; then each run of slots whose
+// numbers agree is sorted by bytes 8 to 15, and so on, as far as its words go. Words
+// that share long beginnings (paths, identifiers) are read once per eight bytes, not
+// once per comparison.
 #include "output/word_sorter.h"
 
 #include <algorithm>
@@ -12,41 +15,51 @@
 namespace qlmr {
 namespace {
 
-// A slot and the first eight bytes of its word in an order that compares as the
-// bytes do: the first byte in the highest bits, the bytes past a shorter word 0.
+// A slot and eight bytes of its word from some depth on, in an order that compares as
+// the bytes do: the first byte in the highest bits, the bytes past the word's end 0.
 struct KeyedSlot {
-  uint64_t prefix;
+  uint64_t key;
   const uint8_t* slot;
 };
 
-uint64_t PrefixOf(const uint8_t* slot) {
-  // A stored word is followed by at least 16 readable bytes (the next word or the
-  // arena's padding), so eight bytes can be read whatever its length.
-  uint64_t bytes = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&bytes, slot + 1, sizeof bytes);
-    bytes = __builtin_bswap64(bytes);
-  } else {
-    std::memcpy(&bytes, slot + 1, sizeof bytes);
-  }
-  const int length = slot[0];
-  return length >= 8 ? bytes : bytes & ~(~uint64_t{0} >> (8 * length));
+// Bytes `depth` to `depth` + 7 of the word (`depth` below its length). A stored word
+// is followed by at least 16 readable bytes (the next word or the arena's padding), so
+// eight bytes can be read wherever the word ends.
+uint64_t KeyAt(const uint8_t* slot, size_t depth) {
+  uint64_t bytes;
+  std::memcpy(&bytes, slot + 1 + depth, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+  const size_t left = slot[0] - depth;
+  return left >= 8 ? bytes : bytes & ~(~uint64_t{0} >> (8 * left));
 }
 
-// Two words whose first eight bytes (as far as each goes) agree: a word of at most
-// eight bytes is then a prefix of the other, or equal to it.
-bool RestLess(const uint8_t* a, const uint8_t* b) {
-  const size_t common = std::min(a[0], b[0]);
-  if (common > 8) {
-    const int order = std::memcmp(a + 9, b + 9, common - 8);
-    if (order != 0) return order < 0;
-  }
-  return a[0] < b[0];
-}
+bool KeyLess(const KeyedSlot& a, const KeyedSlot& b) { return a.key < b.key; }
 
-bool KeyedLess(const KeyedSlot& a, const KeyedSlot& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  return RestLess(a.slot, b.slot);
+bool ShorterWord(const KeyedSlot& a, const KeyedSlot& b) { return a.slot[0] < b.slot[0]; }
+
+// Sorts slots whose words agree in their first `depth` bytes, their keys holding the
+// bytes from `depth` on.
+void SortFrom(KeyedSlot* first, KeyedSlot* last, size_t depth) {
+  std::sort(first, last, KeyLess);
+  while (first != last) {
+    KeyedSlot* run = first + 1;
+    while (run != last && run->key == first->key) ++run;
+    if (run - first > 1) {
+      // Words that end within these eight bytes come first, the shorter first (those
+      // of one length are equal): each is a beginning of every longer word here.
+      const size_t next = depth + 8;
+      KeyedSlot* longer = std::partition(
+          first, run, [next](const KeyedSlot& keyed) { return keyed.slot[0] <= next; });
+      std::sort(first, longer, ShorterWord);
+      if (run - longer > 1) {
+        for (KeyedSlot* keyed = longer; keyed != run; ++keyed) {
+          keyed->key = KeyAt(keyed->slot, next);
+        }
+        SortFrom(longer, run, next);
+      }
+    }
+    first = run;
+  }
 }
 
 bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
@@ -69,13 +82,13 @@ void SortWords(WordTable& words, int64_t lo, int64_t hi) {
   const uint8_t** slots = words.slots + lo;
   auto* keyed = new (std::nothrow) KeyedSlot[count];
   if (keyed == nullptr) {
-    // Without memory for the prefixes the slots are sorted as they are: slower, and
-    // the same order.
+    // Without memory for the keys the slots are sorted as they are: slower, and the
+    // same order.
     std::sort(slots, slots + count, SlotLess);
     return;
   }
-  for (size_t k = 0; k < count; ++k) keyed[k] = {PrefixOf(slots[k]), slots[k]};
-  std::sort(keyed, keyed + count, KeyedLess);
+  for (size_t k = 0; k < count; ++k) keyed[k] = {KeyAt(slots[k], 0), slots[k]};
+  SortFrom(keyed, keyed + count, 0);
   for (size_t k = 0; k < count; ++k) slots[k] = keyed[k].slot;
   delete[] keyed;
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -208,15 +207,25 @@ size_t RecordSize(const WordTable& words, size_t length) {
   return 1 + length + (words.countWords ? kCountBytes : 0);
 }
 
+size_t SlotBytes(const WordTable& words) {
+  return static_cast<size_t>(words.slotCapacity) * sizeof(uint8_t*);
+}
+
+void FreeIndex(WordTable& words) {
+  FreeBlock(reinterpret_cast<uint8_t*>(words.index), (words.indexMask + 1) * sizeof(uint64_t));
+  words.index = nullptr;
+  words.indexMask = 0;
+  words.indexEntries = 0;
+}
+
 // Builds the index of a growing table anew with `entries` entries, from the words in
 // the arena (walked chunk by chunk, in the order stored). The old index is given back
 // first, so that the two never take memory at once.
 bool RebuildIndex(WordTable& words, size_t entries) {
-  std::free(words.index);
-  words.index = static_cast<uint64_t*>(std::calloc(entries, sizeof(uint64_t)));
-  words.indexMask = entries - 1;
-  words.indexEntries = 0;
+  FreeIndex(words);
+  words.index = reinterpret_cast<uint64_t*>(AllocateBlock(entries * sizeof(uint64_t)));
   if (words.index == nullptr) return false;
+  words.indexMask = entries - 1;
   for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) {
     const uint8_t* bytes = words.chunks[chunk];
     const size_t used = chunk + 1 == words.chunkCount ? words.chunkUsed : kChunkSize;
@@ -243,9 +252,10 @@ size_t IndexEntriesFor(int64_t filled) {
 bool MakeRoom(WordTable& words, size_t length) {
   if (words.nextIndex + 1 > words.slotCapacity) {
     const int64_t capacity = words.slotCapacity == 0 ? kFirstSlots : 2 * words.slotCapacity;
-    void* slots = std::realloc(words.slots, static_cast<size_t>(capacity) * sizeof(uint8_t*));
+    uint8_t* slots = ResizeBlock(reinterpret_cast<uint8_t*>(words.slots), SlotBytes(words),
+                                 static_cast<size_t>(capacity) * sizeof(uint8_t*));
     if (slots == nullptr) return false;
-    words.slots = static_cast<const uint8_t**>(slots);
+    words.slots = reinterpret_cast<const uint8_t**>(slots);
     words.slotCapacity = capacity;
   }
   // The padding after the new word must fit in the chunk too; it also leaves room for
@@ -253,16 +263,17 @@ bool MakeRoom(WordTable& words, size_t length) {
   if (words.chunkCount == 0 ||
       words.chunkUsed + RecordSize(words, length) + kWordPadding > kChunkSize) {
     if (words.chunkCount == words.chunkCapacity) {
-      const size_t capacity = words.chunkCapacity == 0 ? 16 : 2 * words.chunkCapacity;
+      const size_t capacity = words.chunkCapacity == 0 ? 512 : 2 * words.chunkCapacity;
       if (capacity > kChunkMask + 1) return false;
-      void* chunks = std::realloc(words.chunks, capacity * sizeof(uint8_t*));
+      uint8_t* chunks =
+          ResizeBlock(reinterpret_cast<uint8_t*>(words.chunks),
+                      words.chunkCapacity * sizeof(uint8_t*), capacity * sizeof(uint8_t*));
       if (chunks == nullptr) return false;
-      words.chunks = static_cast<uint8_t**>(chunks);
+      words.chunks = reinterpret_cast<uint8_t**>(chunks);
       words.chunkCapacity = capacity;
     }
-    // Nothing writes the chunk before words arrive, so its pages cost memory only as
-    // they fill.
-    auto* chunk = static_cast<uint8_t*>(std::malloc(kChunkSize));
+    // A chunk's pages cost memory only as words fill them.
+    uint8_t* chunk = AllocateBlock(kChunkSize);
     if (chunk == nullptr) return false;
     if (words.chunkCount != 0) words.chunks[words.chunkCount - 1][words.chunkUsed] = 0;
     words.chunks[words.chunkCount++] = chunk;
@@ -275,13 +286,15 @@ bool MakeRoom(WordTable& words, size_t length) {
   return true;
 }
 
-// Gives back every allocation of a growing table.
+// Gives back every block of a growing table.
 void FreeStorage(WordTable& words) {
   if (!words.growing) return;
-  std::free(words.slots);
-  for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) std::free(words.chunks[chunk]);
-  std::free(words.chunks);
-  std::free(words.index);
+  FreeBlock(reinterpret_cast<uint8_t*>(words.slots), SlotBytes(words));
+  for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) {
+    FreeBlock(words.chunks[chunk], kChunkSize);
+  }
+  FreeBlock(reinterpret_cast<uint8_t*>(words.chunks), words.chunkCapacity * sizeof(uint8_t*));
+  FreeIndex(words);
 }
 
 void UseDefaultStorage(WordTable& words) {
@@ -438,11 +451,7 @@ int64_t WordCount(const WordTable& words) { return words.nextIndex - 1; }
 int64_t WordCount() { return WordCount(table); }
 
 void EndWordLookups(WordTable& words) {
-  if (!words.growing) return;
-  std::free(words.index);
-  words.index = nullptr;
-  words.indexMask = 0;
-  words.indexEntries = 0;
+  if (words.growing) FreeIndex(words);
 }
 
 void ReportTableFull(const WordTable& words, std::string_view name) {

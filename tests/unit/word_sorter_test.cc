@@ -78,15 +78,17 @@ TEST_F(WordSorterTest, SortsIntoByteOrder) {
 }
 
 TEST_F(WordSorterTest, RandomWordsAreSortedAsByteOrder) {
-  // Many words share their first eight bytes, or are one another's prefixes, so that
-  // the comparison of the bytes past the eighth is exercised as much as the first.
+  // Over four byte values, zero among them, many words share their first 8, 16 or 24
+  // bytes, or are one another's beginnings, or differ only past them: the sort by
+  // eight bytes at a time must order them as the bytes do.
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> length(1, 20);
+  std::uniform_int_distribution<int> length(1, 40);
   std::uniform_int_distribution<int> byte(0, 3);
+  const char alphabet[] = {'a', '\x80', '\xff', '\0'};
   std::vector<std::string> words;
   for (int n = 0; n < kMaxWords; ++n) {
     std::string word(length(random), ' ');
-    for (char& c : word) c = "a\x80\xff!"[byte(random)];
+    for (char& c : word) c = alphabet[byte(random)];
     words.push_back(word);
   }
   std::vector<std::string> expected = words;

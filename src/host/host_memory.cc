@@ -1,0 +1,37 @@
+// Memory for the stored words of a table that grows: blocks mapped straight from the
+// system, so that a block costs memory only as it is written, goes back whole when it
+// is freed, and grows without its bytes being copied.
+#include <sys/mman.h>
+
+#include <cerrno>
+
+#include "host/host.h"
+#include "host/host_internal.h"
+
+namespace qlmr {
+
+uint8_t* AllocateBlock(size_t size) {
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    SetHostError(errno);
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(block);
+}
+
+uint8_t* ResizeBlock(uint8_t* block, size_t size, size_t newSize) {
+  if (block == nullptr) return AllocateBlock(newSize);
+  // The kernel moves the pages themselves when the block cannot grow where it is.
+  void* moved = mremap(block, size, newSize, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) {
+    SetHostError(errno);
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(moved);
+}
+
+void FreeBlock(uint8_t* block, size_t size) {
+  if (block != nullptr) munmap(block, size);
+}
+
+}  // namespace qlmr
