@@ -207,25 +207,58 @@ TEST(WalkE2e, SeveralExclusions) {
 }
 
 // "lnk/../k.txt" names the k.txt beside the link's target, as it does for the shell,
-// not the k.txt that the text "lnk/.." seems to point at.
+// not the k.txt that the text "lnk/.." seems to point at; so does an exclusion.
 TEST(WalkE2e, NamesAreOpenedAsTheSystemResolvesThem) {
-  TempDir dir;
-  const std::string real = RealPath(dir.path());
-  dir.WriteFile("k.txt", "textual\n");
-  dir.WriteFile("other/k.txt", "kernel\n");
-  std::filesystem::create_directory(dir.Path("other/sub"));
-  Link(dir, "other/sub", "lnk");
-  RunOptions options;
-  options.args = {"-q", "lnk/../k.txt"};
-  const RunResult result = RunQlmr(dir, options);
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("k.txt") + ConsoleEnd("wordlist.lst", true));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitStatus, 0);
-  // The header shows the name made a full path.
-  EXPECT_EQ(result.wordList, WordListText({.options = {""},
-                                           .inputMask = real + "/k.txt",
-                                           .words = {"kernel"},
-                                           .footer = {7, 1, 6}}));
+  struct Case {
+    std::string name, argument, scans, inputMask;
+    std::string excludeMask = "";  // "" when there is none
+    std::vector<std::string> words = {};
+    FooterCounts footer = {};
+  };
+  const std::vector<Case> cases = {
+      {.name = "a mask through a link and ..",
+       .argument = "lnk/../k.txt",
+       .scans = NameLine("k.txt"),
+       .inputMask = "{dir}/k.txt",
+       .words = {"kernel"},
+       .footer = {7, 1, 6}},
+      {.name = "a mask with ^, its parts filled",
+       .argument = "lnk/../k^x",
+       .scans = NameLine("k.txt"),
+       .inputMask = "{dir}/k.*",
+       .excludeMask = "{dir}/x",
+       .words = {"kernel"},
+       .footer = {7, 1, 6}},
+      {.name = "an exclusion mask through a link and ..",
+       .argument = "*.txt^lnk/../*.txt",
+       .scans = NameLine("a.txt") + SkipLine("k.txt"),
+       .inputMask = "{dir}/*.txt",
+       .excludeMask = "{dir}/*.txt",
+       .words = {"apple"},
+       .footer = {6, 1, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string real = RealPath(dir.path());
+    dir.WriteFile("a.txt", "apple\n");
+    dir.WriteFile("k.txt", "textual\n");
+    dir.WriteFile("other/k.txt", "kernel\n");
+    std::filesystem::create_directory(dir.Path("other/sub"));
+    Link(dir, "other/sub", "lnk");
+    RunOptions options;
+    options.args = {"-q", c.argument};
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.out, ConsoleStart() + c.scans + ConsoleEnd("wordlist.lst", true));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    // The header shows the masks made full paths.
+    EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                             .inputMask = InDir(c.inputMask, real),
+                                             .excludeMask = InDir(c.excludeMask, real),
+                                             .words = c.words,
+                                             .footer = c.footer}));
+  }
 }
 
 // The identity of a match comes from the file its name reaches: a word list
