@@ -21,8 +21,29 @@ namespace qlmr {
 namespace {
 
 std::vector<std::string> commandLine;  // the arguments after the program name
-std::string hostErrorText;             // why the latest failing host call failed
-bool consoleSilenced = false;          // a console write failed; the console stays quiet
+// Why the latest failing host call failed. Each thread has its own, so that a reader
+// thread's failure cannot change the reason another thread is about to report.
+thread_local std::string hostErrorText;
+bool consoleSilenced = false;  // a console write failed; the console stays quiet
+
+// Output held back: pieces in the order written, each for the console or for
+// standard error.
+struct HeldPiece {
+  bool toStandardError;
+  std::string bytes;
+};
+bool holdingOutput = false;
+std::vector<HeldPiece> heldOutput;
+
+// Keeps `text` for later when output is held back; false when it is to go out now.
+bool Held(bool toStandardError, std::string_view text) {
+  if (!holdingOutput) return false;
+  if (heldOutput.empty() || heldOutput.back().toStandardError != toStandardError) {
+    heldOutput.push_back({toStandardError, std::string()});
+  }
+  heldOutput.back().bytes += text;
+  return true;
+}
 
 // Writes all of `text` to `descriptor`, continuing short writes. False on the first
 // failure, with errno telling why.
@@ -105,6 +126,7 @@ int UsableProcessorCount() {
 }
 
 void ReportLines(std::string_view lines) {
+  if (Held(true, lines)) return;
   // One write, so that the lines are not torn apart by other writers; a failure has
   // nowhere left to be reported.
   if (write(STDERR_FILENO, lines.data(), lines.size()) < 0) return;
@@ -119,6 +141,7 @@ void ReportError(std::string_view message) {
 
 void ConsoleWrite(std::string_view text) {
   if (consoleSilenced || text.empty()) return;
+  if (Held(false, text)) return;
   if (!WriteFully(STDOUT_FILENO, text)) consoleSilenced = true;
 }
 
@@ -130,6 +153,29 @@ void ConsoleLine(std::string_view text) {
 
 void SilenceConsole() { consoleSilenced = true; }
 
-void ResetConsole() { consoleSilenced = false; }
+void ResetConsole() {
+  consoleSilenced = false;
+  DropHeldOutput();
+}
+
+void HoldOutput() { holdingOutput = true; }
+
+void ReleaseHeldOutput() {
+  holdingOutput = false;
+  std::vector<HeldPiece> pieces;
+  pieces.swap(heldOutput);
+  for (const HeldPiece& piece : pieces) {
+    if (piece.toStandardError) {
+      ReportLines(piece.bytes);
+    } else {
+      ConsoleWrite(piece.bytes);
+    }
+  }
+}
+
+void DropHeldOutput() {
+  holdingOutput = false;
+  heldOutput.clear();
+}
 
 }  // namespace qlmr

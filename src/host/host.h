@@ -66,7 +66,8 @@ void ReportError(std::string_view message);
 // Writes `lines` (whole lines, each ending in a line feed) to standard error as they are.
 void ReportLines(std::string_view lines);
 
-// Why the latest host call that returned false failed ("No such file or directory").
+// Why the latest host call that returned false failed ("No such file or directory"),
+// in the thread that made it.
 const std::string& HostErrorText();
 
 // The system's text for memory that could not be obtained.
@@ -99,6 +100,17 @@ void SilenceConsole();
 
 // Lets the console write again (for tests that run several runs in one process).
 void ResetConsole();
+
+// ---- Output held back ----------------------------------------------------------
+
+// From HoldOutput on, console text and standard-error lines are kept in the order
+// written instead of being written, for a part of the run that may yet be done again
+// another way. ReleaseHeldOutput writes them out as they would have gone (a console
+// write that fails still silences the console), DropHeldOutput forgets them; either
+// ends the hold.
+void HoldOutput();
+void ReleaseHeldOutput();
+void DropHeldOutput();
 
 // ---- File search ---------------------------------------------------------------
 
@@ -202,6 +214,12 @@ bool OpenStandardInput(InputFile& file);
 
 // Reads the next block, never past the size taken at opening. `got` 0 means the end.
 bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& got);
+
+// Reads up to `capacity` bytes from `offset` on, never past the size taken at opening,
+// without moving the file's position: several threads may read one file at once.
+// `got` below what was asked means the file ended there.
+bool ReadInputAt(const InputFile& file, int64_t offset, uint8_t* buffer, size_t capacity,
+                 size_t& got);
 
 void CloseInputFile(InputFile& file);
 

@@ -156,6 +156,31 @@ bool ReadInputBlock(InputFile& file, uint8_t* buffer, size_t capacity, size_t& g
   return true;
 }
 
+bool ReadInputAt(const InputFile& file, int64_t offset, uint8_t* buffer, size_t capacity,
+                 size_t& got) {
+  got = 0;
+  if (file.descriptor < 0) {
+    SetHostError(EBADF);
+    return false;
+  }
+  const int64_t left = file.size - offset;
+  size_t wanted =
+      left <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(capacity)));
+  // pread() may return less than asked before the end; only 0 means the end.
+  while (wanted != 0) {
+    const ssize_t read = pread(file.descriptor, buffer + got, wanted, offset + got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) {
+      SetHostError(errno);
+      return false;
+    }
+    if (read == 0) break;
+    got += static_cast<size_t>(read);
+    wanted -= static_cast<size_t>(read);
+  }
+  return true;
+}
+
 void CloseInputFile(InputFile& file) {
   if (file.descriptor >= 0) close(file.descriptor);
   file.descriptor = -1;

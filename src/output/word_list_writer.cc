@@ -68,7 +68,8 @@ void WriteWordList() {
   // No word is stored or looked up from here on: a growing table's index gives its
   // memory to the sort.
   EndWordLookups(table);
-  if (settings.sortOutput) SortWords(table, 1, count);
+  // A parallel scan has already merged its threads' words in order.
+  if (settings.sortOutput && !state.wordsInOrder) SortWords(table, 1, count);
   ConsoleLine();
   ConsoleLine("Done Sorting.");
   ConsoleLine();

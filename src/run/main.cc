@@ -9,6 +9,7 @@
 #include "run/help_screen.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "words/parallel_scan.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
@@ -30,11 +31,13 @@ int Run() {
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
   SetWordLimit(table, settings.maxWords, settings.countWords);
 
-  NextInputFile();
-  do {
-    ScanFile();
+  if (!ScanInParallel()) {
     NextInputFile();
-  } while (state.moreFiles);
+    do {
+      ScanFile();
+      NextInputFile();
+    } while (state.moreFiles);
+  }
 
   WriteWordList();
   CompleteRun();

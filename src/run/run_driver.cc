@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "run/run_settings.h"
+#include "words/parallel_scan.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
@@ -14,6 +15,7 @@ namespace qlmr {
 void ResetAll() {
   ResetRun();
   ResetWordTable();
+  ResetParallelScan();
   ResetScanState();
   ResetFileWalker();
   // A new process starts with a working console; a test that made a console write

@@ -115,6 +115,7 @@ struct RunState {
   bool outputRefused;       // the output names a file that is not a word list (parser)
   bool inputUnreadable;     // some input file or directory could not be read (walker, scanner)
   bool wordTableFull;       // the table filled, so some input was not read (scanner)
+  bool wordsInOrder;        // the table holds its words sorted, each once (parallel scan)
   bool wordListNotWritten;  // the word list could not be written (writer)
 };
 

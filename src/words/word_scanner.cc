@@ -65,12 +65,13 @@ struct WordLimits {
   int64_t shortestOfferedPlusOne;  // -m, and never a word of no byte
   int64_t longestAllowedPlusOne;   // -l, or never
   uint64_t offeredSpan;            // the second less the first
-  bool checkDuplicates;            // -d
-  bool showProgress;               // not -q
+  bool checkDuplicates;            // -d, or a thread of a parallel scan
+  bool showProgress;               // not -q, and the run's own scan
   int64_t fileSize;                // of the file scanned, for the progress text
+  WordTable* words;                // the table the words go into
 };
 
-[[gnu::always_inline]] inline WordLimits MakeWordLimits(const ScanState& scanned) {
+[[gnu::always_inline]] inline WordLimits MakeWordLimits(const WordScan& target) {
   WordLimits limits{};
   // A word of no byte is never offered: there is nothing to store, and its length
   // cannot raise the longest word.
@@ -84,9 +85,10 @@ struct WordLimits {
     limits.offeredSpan =
         static_cast<uint64_t>(limits.longestAllowedPlusOne - limits.shortestOfferedPlusOne);
   }
-  limits.checkDuplicates = settings.checkDuplicates;
-  limits.showProgress = !settings.quiet;
-  limits.fileSize = scanned.fileSize;
+  limits.checkDuplicates = target.checkDuplicates;
+  limits.showProgress = target.showProgress;
+  limits.fileSize = target.scan.fileSize;
+  limits.words = &target.words;
   return limits;
 }
 
@@ -100,9 +102,9 @@ struct ScanRules {
 
 // Inline, like its parts, so that the rules stay a local of the loop that no call can
 // change.
-[[gnu::always_inline]] inline ScanRules MakeScanRules(const ScanState& scanned) {
+[[gnu::always_inline]] inline ScanRules MakeScanRules(const WordScan& target) {
   const int64_t cutAtPlusOne = settings.truncateWords ? settings.lengthLimit : kNeverPlusOne;
-  return {MakeByteClasses(cutAtPlusOne), MakeWordLimits(scanned), settings.maxRepeats,
+  return {MakeByteClasses(cutAtPlusOne), MakeWordLimits(target), settings.maxRepeats,
           MakeWholeWordRules(cutAtPlusOne)};
 }
 
@@ -131,22 +133,38 @@ struct WordCursor {
   uint8_t previousChar;   // the last byte accepted into a word, as read
   int64_t wordEnds;       // word ends met, each delimiter one
   int64_t longestWord;    // the longest word that passed the length limits
+  int64_t wordsAccepted;  // words that passed them, duplicates too
 };
 
 WordCursor CursorOf(ScanState& scanned) {
-  return {
-      scanned.currentWord, scanned.lengthPlusOne, scanned.repeatCount, scanned.previousChar, 0, 0};
+  return {scanned.currentWord,
+          scanned.lengthPlusOne,
+          scanned.repeatCount,
+          scanned.previousChar,
+          0,
+          0,
+          0};
 }
 
-// Back into the scan state and the run's statistics, after `handled` bytes.
-void KeepCursor(const WordCursor& word, ScanState& scanned, int64_t handled) {
+// Back into the scan state and the scan's figures, after `handled` bytes.
+void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled) {
+  ScanState& scanned = target.scan;
   scanned.lengthPlusOne = word.lengthPlusOne;
   scanned.repeatCount = word.repeatCount;
   scanned.previousChar = word.previousChar;
   scanned.fileBytesRead += handled;
-  state.bytesProcessed += handled;
-  state.totalWords += word.wordEnds;
-  state.longestWord = std::max(state.longestWord, word.longestWord);
+  ScanFigures& figures = target.figures;
+  figures.bytesProcessed += handled;
+  figures.totalWords += word.wordEnds;
+  figures.longestWord = std::max(figures.longestWord, word.longestWord);
+  figures.wordsAccepted += word.wordsAccepted;
+}
+
+// The duplicate test of a word taken whole; the run's own table takes its shortest
+// way.
+bool ContainsShort(WordTable& words, const TakenWord& whole, size_t length) {
+  return &words == &table ? ContainsShortWord(whole.low, whole.high, length)
+                          : ContainsShortWord(words, whole.low, whole.high, length);
 }
 
 // Writes a word taken whole into the word buffer: it goes through memory only when it
@@ -202,18 +220,20 @@ template <bool kLimitRepeats>
   }
   const int64_t length = GivenFromPlusOne(lengthPlusOne);
   word.longestWord = std::max(word.longestWord, length);
+  ++word.wordsAccepted;
   const auto kept = static_cast<size_t>(std::min<int64_t>(length, kMaxWordLength));
+  WordTable& words = *limits.words;
   if (limits.checkDuplicates) {
-    const bool stored = whole != nullptr ? ContainsShortWord(whole->low, whole->high, kept)
-                                         : ContainsPaddedWord(word.bytes, kept);
+    const bool stored = whole != nullptr ? ContainsShort(words, *whole, kept)
+                                         : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
   }
   if (whole != nullptr) Unpack(*whole, word.bytes);
-  StoreWord(word.bytes, kept);
+  StoreWord(words, word.bytes, kept);
   if (limits.showProgress) {
-    WriteProgress(ProgressPercent(bytesRead, limits.fileSize), WordCount());
+    WriteProgress(ProgressPercent(bytesRead, limits.fileSize), WordCount(words));
   }
-  return TableFull();
+  return TableFull(words);
 }
 
 // Adding a byte that is no delimiter. Under -o, once the repeat count is past the
@@ -236,13 +256,14 @@ template <bool kLimitRepeats>
 }
 
 // ---- The block ---------------------------------------------------------------------
-// Handles the bytes of a block in order, into `scanned` and the run's statistics;
-// stops right after the byte that filled the table. Returns the bytes handled.
+// Handles the bytes of a block in order, into the scan state, table and figures of
+// `target`; stops right after the byte that filled the table. Returns the bytes
+// handled.
 template <bool kLimitRepeats>
-size_t ScanBlock(ScanState& scanned, const uint8_t* bytes, size_t length) {
-  const ScanRules rules = MakeScanRules(scanned);
-  WordCursor word = CursorOf(scanned);
-  const int64_t position = scanned.fileBytesRead;
+size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length) {
+  const ScanRules rules = MakeScanRules(target);
+  WordCursor word = CursorOf(target.scan);
+  const int64_t position = target.scan.fileBytesRead;
   const uint8_t* next = bytes;
   const uint8_t* const end = bytes + length;
   while (next != end) {
@@ -251,7 +272,7 @@ size_t ScanBlock(ScanState& scanned, const uint8_t* bytes, size_t length) {
     if (rules.whole.enabled && word.lengthPlusOne == StoredPlusOne(0) &&
         static_cast<size_t>(end - next) >= kWholeWordWindow) {
       WholeWords whole = StartWholeWords(next, end);
-      TakenWord taken;
+      TakenWord taken{};
       bool full = false;
       while (TakeWholeWord<kLimitRepeats>(whole, rules.whole, word.wordEnds, word.repeatCount,
                                           taken)) {
@@ -269,13 +290,8 @@ size_t ScanBlock(ScanState& scanned, const uint8_t* bytes, size_t length) {
     if (HandleByte<kLimitRepeats>(word, rules, byte, position + (next - bytes))) break;
   }
   const int64_t handled = next - bytes;
-  KeepCursor(word, scanned, handled);
+  KeepCursor(word, target, handled);
   return static_cast<size_t>(handled);
-}
-
-void ReportUnreadable() {
-  ReportError("cannot read " + state.inputPath + ": " + HostErrorText());
-  state.inputUnreadable = true;
 }
 
 // Reads the open file block by block into the scanner until its end, a failed read,
@@ -284,7 +300,7 @@ void ScanInputFile(InputFile& file) {
   while (!TableFull()) {
     size_t got = 0;
     if (!ReadInputBlock(file, readBuffer, kReadBlockSize, got)) {
-      ReportUnreadable();
+      ReportUnreadableInput();
       return;
     }
     if (got == 0) return;
@@ -299,33 +315,66 @@ void ResetScanState() {
   scan.lengthPlusOne = StoredPlusOne(0);
 }
 
-void StartFileWords() {
-  scan.lengthPlusOne = StoredPlusOne(0);
-  scan.repeatCount = 0;
+void StartFileWords(ScanState& scanned) {
+  scanned.lengthPlusOne = StoredPlusOne(0);
+  scanned.repeatCount = 0;
 }
 
-size_t ScanBytes(const uint8_t* bytes, size_t length) {
+void StartFileWords() { StartFileWords(scan); }
+
+size_t ScanBytes(WordScan& target, const uint8_t* bytes, size_t length) {
   // The table may have filled on an earlier call: no byte is handled then.
-  if (TableFull()) return 0;
+  if (TableFull(target.words)) return 0;
   // Without -o the loop carries no repeat logic at all.
-  return settings.limitRepeats ? ScanBlock<true>(scan, bytes, length)
-                               : ScanBlock<false>(scan, bytes, length);
+  return settings.limitRepeats ? ScanBlock<true>(target, bytes, length)
+                               : ScanBlock<false>(target, bytes, length);
 }
 
-void EndFileWords() {
+void EndFileWords(WordScan& target) {
   // A word that runs to the last byte of a file ends there as at a delimiter, but only
   // when it holds an accepted byte. Not after a full table: the scan stopped there,
   // the file did not end.
-  if (scan.lengthPlusOne == StoredPlusOne(0) || TableFull()) return;
-  WordCursor word = CursorOf(scan);
-  FinishWord(word, MakeWordLimits(scan), nullptr, scan.fileBytesRead);
-  KeepCursor(word, scan, 0);
+  if (target.scan.lengthPlusOne == StoredPlusOne(0) || TableFull(target.words)) return;
+  WordCursor word = CursorOf(target.scan);
+  FinishWord(word, MakeWordLimits(target), nullptr, target.scan.fileBytesRead);
+  KeepCursor(word, target, 0);
 }
 
-void ScanFile() {
-  if (!state.moreFiles) return;
-  StartFileWords();
+namespace {
 
+// The run's own scan adds to the figures in `state`: they are taken from there for a
+// scan and given back after it.
+ScanFigures RunFigures() { return {state.bytesProcessed, state.totalWords, state.longestWord, 0}; }
+
+void KeepRunFigures(const ScanFigures& figures) {
+  state.bytesProcessed = figures.bytesProcessed;
+  state.totalWords = figures.totalWords;
+  state.longestWord = figures.longestWord;
+}
+
+}  // namespace
+
+size_t ScanBytes(const uint8_t* bytes, size_t length) {
+  ScanFigures figures = RunFigures();
+  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates};
+  const size_t handled = ScanBytes(target, bytes, length);
+  KeepRunFigures(figures);
+  return handled;
+}
+
+void EndFileWords() {
+  ScanFigures figures = RunFigures();
+  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates};
+  EndFileWords(target);
+  KeepRunFigures(figures);
+}
+
+void ReportUnreadableInput() {
+  ReportError("cannot read " + state.inputPath + ": " + HostErrorText());
+  state.inputUnreadable = true;
+}
+
+void WriteFileStart() {
   // The first line end also ends the last progress text of the file before, which
   // stays visible above the name. The name line and the start-of-file text go out in
   // one write: over thousands of small files the system calls are what costs.
@@ -333,6 +382,12 @@ void ScanFile() {
   // The slot the next word will take, not the words stored so far.
   if (!settings.quiet) start += ProgressText("0.0", table.nextIndex);
   ConsoleWrite(start);
+}
+
+void ScanFile() {
+  if (!state.moreFiles) return;
+  StartFileWords();
+  WriteFileStart();
 
   scan.fileBytesRead = 0;
   scan.fileSize = 0;
@@ -345,7 +400,7 @@ void ScanFile() {
     ScanInputFile(file);
     CloseInputFile(file);
   } else {
-    ReportUnreadable();
+    ReportUnreadableInput();
   }
   // A file that could not be read to its end ends where the reading stopped.
   EndFileWords();

@@ -27,6 +27,25 @@ inline constexpr int64_t kSizeUnknown = -1;
 
 extern ScanState scan;
 
+// The figures a scan adds to: the run's own (kept in `state`) or a thread's.
+struct ScanFigures {
+  int64_t bytesProcessed;  // bytes handled
+  int64_t totalWords;      // word ends met
+  int64_t longestWord;     // the longest word within the length limits
+  int64_t wordsAccepted;   // finished words within the limits, duplicates too
+};
+
+// What one scan of bytes works on. The run's own scan stores into `table`, adds to
+// `state` and shows its progress; a thread of a parallel scan has a state, a table
+// and figures of its own and shows nothing.
+struct WordScan {
+  ScanState& scan;
+  WordTable& words;
+  ScanFigures& figures;
+  bool showProgress;     // progress texts on the console
+  bool checkDuplicates;  // a word already stored is not stored again
+};
+
 // The start values: an empty word, `previousChar` 0.
 void ResetScanState();
 
@@ -34,16 +53,26 @@ void ResetScanState();
 // `state.inputName`) into the word table; returns at once when `state.moreFiles` is false.
 void ScanFile();
 
+// The name line of the found file and, without -q, its start-of-file progress text.
+void WriteFileStart();
+
+// "qlmr: cannot read NAME: REASON" for the found file, the reason from the host's
+// latest failure; the run's exit status then says that some input was not read.
+void ReportUnreadableInput();
+
 // Starts the words of a new file: an empty word, the repeat count 0.
 void StartFileWords();
+void StartFileWords(ScanState& scanned);
 
 // Handles `length` bytes of the current file in order, as if read one at a time.
 // Stops right after the byte that filled the table; returns the bytes handled.
 size_t ScanBytes(const uint8_t* bytes, size_t length);
+size_t ScanBytes(WordScan& target, const uint8_t* bytes, size_t length);
 
 // Ends the word still being collected when a file's bytes run out, as a delimiter
 // would, but only when it holds an accepted byte and the table is not full.
 void EndFileWords();
+void EndFileWords(WordScan& target);
 
 // "45.3" for 181 of 400: the share read, in tenths of a percent, half up.
 std::string ProgressPercent(int64_t bytesRead, int64_t size);

@@ -475,4 +475,29 @@ uint64_t SlotCount(const uint8_t* slot) {
   return count;
 }
 
+void AddSlotCount(const uint8_t* slot, uint64_t times) {
+  uint8_t* count = const_cast<uint8_t*>(slot) + 1 + slot[0];
+  uint64_t value;
+  std::memcpy(&value, count, sizeof value);
+  value += times;
+  std::memcpy(count, &value, sizeof value);
+}
+
+bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count) {
+  const int64_t needed = words.nextIndex + count;
+  if (words.maxWords != 0 && needed - 1 > words.maxWords) return false;
+  if (needed > words.slotCapacity) {
+    if (!words.growing) return false;
+    void* grown = std::realloc(words.slots, static_cast<size_t>(needed) * sizeof(uint8_t*));
+    if (grown == nullptr) return false;
+    words.slots = static_cast<const uint8_t**>(grown);
+    words.slotCapacity = needed;
+  }
+  if (count != 0) {
+    std::memcpy(words.slots + words.nextIndex, slots, static_cast<size_t>(count) * sizeof slots[0]);
+  }
+  words.nextIndex = needed;
+  return true;
+}
+
 }  // namespace qlmr

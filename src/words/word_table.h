@@ -110,4 +110,15 @@ std::string_view SlotWord(const uint8_t* slot);
 // The times the word that `slot` refers to was met; only in a table that counts.
 uint64_t SlotCount(const uint8_t* slot);
 
+// Adds `times` to the count of the word that `slot` refers to; only in a table that
+// counts.
+void AddSlotCount(const uint8_t* slot, uint64_t times);
+
+// Puts `count` words that other tables hold into the next slots of `words`, in the
+// order given, as if they had been stored in that order (a parallel scan gathers its
+// threads' tables this way). Those tables must outlive every use of `words`; no index
+// entry is made, so no word may be looked up in `words` afterwards. False when
+// memory ran out, or when the words would not fit below the limit.
+bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count);
+
 }  // namespace qlmr

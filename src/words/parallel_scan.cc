@@ -1,0 +1,440 @@
+// The scan with several threads. This thread walks the files exactly as the
+// one-thread file loop does, with the console and standard error held back, and
+// hands each opened file to the threads, a large one in pieces. Each thread scans
+// into a word table of its own, with the duplicate test always on: a sorted list
+// holds each word once whatever -d says, so only the full-table test needs to know
+// how many words the one-thread run would have stored. At the end the tables are
+// sorted, each by a thread, and merged range by range into the run's table in byte
+// order. Whatever could make the bytes differ from those of one thread sends the
+// run back to its start, with nothing written, to take the one-thread way.
+#include "words/parallel_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "input/file_walker.h"
+#include "output/word_sorter.h"
+#include "run/run_settings.h"
+#include "words/word_scanner.h"
+#include "words/word_table.h"
+
+namespace qlmr {
+namespace {
+
+// A file larger than this is cut into pieces of about this size, so that one large
+// file keeps every thread busy and the last piece to end holds the others up little.
+constexpr int64_t kPieceSize = int64_t{2} << 20;
+// Each thread reads in blocks of this size.
+constexpr size_t kBlockSize = 256 * 1024;
+// A piece's boundary is looked for in reads of this size.
+constexpr size_t kBoundaryBlock = 4096;
+// The walk waits while this many files are open and not yet read to their end, so
+// that a folder of many small files cannot use up the descriptors.
+constexpr int kMaxOpenFiles = 256;
+
+// A file opened by the walk, read by the threads.
+struct OpenedFile {
+  InputFile file;
+  std::atomic<int64_t> piecesLeft;  // the thread that ends the last one closes it
+};
+
+// A part of a file for one thread: bytes `start` to `end` as cut by size; the
+// boundaries move on to the next delimiter (see PieceBoundary).
+struct Piece {
+  OpenedFile* file;
+  int64_t start;
+  int64_t end;
+  bool whole;  // the whole file, read from its start to its end as one thread reads it
+};
+
+// One thread's share: a scanner state, a word table and figures of its own.
+struct Worker {
+  ScanState scan;
+  WordTable words;
+  ScanFigures figures;
+  std::vector<uint8_t> buffer;
+};
+
+// What the walk and the threads share while they scan. The fields marked (lock) are
+// read and written only under `lock`.
+struct SharedWork {
+  std::mutex lock;
+  std::condition_variable
+      piecesQueued;  // a piece was queued, the walk ended, or the attempt was given up
+  std::condition_variable fileClosed;     // an open file was closed, or the attempt was given up
+  std::deque<OpenedFile> files;           // (lock) every file opened; a deque keeps their places
+  std::deque<Piece> pieces;               // (lock) the pieces no thread has taken yet
+  int openFiles = 0;                      // (lock) files open and not yet read to their end
+  bool walkEnded = false;                 // (lock) no further piece will be queued
+  std::atomic<bool> givenUp{false};       // the one-thread way must be taken
+  std::atomic<int64_t> wordsAccepted{0};  // words within the length limits, duplicates too
+  int64_t wordLimit = 0;                  // the run's table's limit; 0 for none
+};
+
+// The threads' tables live on after the scan: the run's table refers to their words.
+std::vector<std::unique_ptr<Worker>> workers;
+
+void GiveUp(SharedWork& work) {
+  std::lock_guard<std::mutex> hold(work.lock);
+  work.givenUp = true;
+  work.piecesQueued.notify_all();
+  work.fileClosed.notify_all();
+}
+
+// ---- The threads ---------------------------------------------------------------------
+
+// The first byte of the piece that begins, by size, at `offset`: the byte after the
+// first delimiter from `offset` - 1 on, so that every piece starts as a file starts,
+// with no word being collected, and the pieces of a file together hold each of its
+// bytes once. Without -o nothing of a word outlives the byte below 33 that ends it.
+// A word that runs over a whole piece makes that piece empty. False when the file
+// could not be read as far as its size.
+bool PieceBoundary(const InputFile& file, int64_t offset, uint8_t* buffer, int64_t& boundary) {
+  boundary = std::clamp<int64_t>(offset, 0, file.size);
+  if (boundary == 0 || boundary == file.size) return true;
+  for (int64_t at = offset - 1; at < file.size;) {
+    const auto wanted = static_cast<size_t>(std::min<int64_t>(kBoundaryBlock, file.size - at));
+    size_t got = 0;
+    if (!ReadInputAt(file, at, buffer, wanted, got) || got != wanted) return false;
+    const uint8_t* delimiter =
+        std::find_if(buffer, buffer + got, [](uint8_t byte) { return byte < 33; });
+    if (delimiter != buffer + got) {
+      boundary = at + (delimiter - buffer) + 1;
+      return true;
+    }
+    at += static_cast<int64_t>(got);
+  }
+  boundary = file.size;
+  return true;
+}
+
+// A piece of a file that has several. The file's last piece ends the word still
+// being collected at the file's end; every other one ends right after a delimiter.
+bool ScanFilePiece(WordScan& target, uint8_t* buffer, const InputFile& file, const Piece& piece) {
+  int64_t from = 0;
+  int64_t to = 0;
+  if (!PieceBoundary(file, piece.start, buffer, from) ||
+      !PieceBoundary(file, piece.end, buffer, to)) {
+    return false;
+  }
+  for (int64_t at = from; at < to;) {
+    const auto wanted = static_cast<size_t>(std::min<int64_t>(kBlockSize, to - at));
+    size_t got = 0;
+    // A file that shrank since it was opened is read the one-thread way.
+    if (!ReadInputAt(file, at, buffer, wanted, got) || got != wanted) return false;
+    ScanBytes(target, buffer, got);
+    at += static_cast<int64_t>(got);
+  }
+  if (to == file.size) EndFileWords(target);
+  return true;
+}
+
+// A file in one piece, read as the one-thread scan reads it.
+bool ScanWholeFile(WordScan& target, uint8_t* buffer, InputFile& file) {
+  for (;;) {
+    size_t got = 0;
+    if (!ReadInputBlock(file, buffer, kBlockSize, got)) return false;
+    if (got == 0) break;
+    ScanBytes(target, buffer, got);
+  }
+  EndFileWords(target);
+  return true;
+}
+
+// True when the words so far already fill the run's table, so that the one-thread
+// run would stop somewhere in them. With -d that run stores the distinct words, at
+// least as many as one thread's table holds; without it every word it accepts.
+bool TableWouldFill(const SharedWork& work, const Worker& worker) {
+  if (work.wordLimit == 0) return false;
+  if (settings.checkDuplicates) return WordCount(worker.words) >= work.wordLimit;
+  return work.wordsAccepted >= work.wordLimit;
+}
+
+void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
+  WordScan target{worker.scan, worker.words, worker.figures, false, true};
+  StartFileWords(worker.scan);
+  worker.scan.fileBytesRead = 0;
+  const int64_t acceptedBefore = worker.figures.wordsAccepted;
+  InputFile& file = piece.file->file;
+  const bool read = piece.whole ? ScanWholeFile(target, worker.buffer.data(), file)
+                                : ScanFilePiece(target, worker.buffer.data(), file, piece);
+  work.wordsAccepted += worker.figures.wordsAccepted - acceptedBefore;
+  if (!read || worker.words.outOfMemory || TableWouldFill(work, worker)) GiveUp(work);
+  if (--piece.file->piecesLeft == 0) {
+    CloseInputFile(file);
+    std::lock_guard<std::mutex> hold(work.lock);
+    --work.openFiles;
+    work.fileClosed.notify_one();
+  }
+}
+
+// The next piece to scan; false when there is none left or the attempt was given up.
+bool TakePiece(SharedWork& work, Piece& piece) {
+  std::unique_lock<std::mutex> hold(work.lock);
+  while (work.pieces.empty() && !work.walkEnded && !work.givenUp) work.piecesQueued.wait(hold);
+  if (work.givenUp || work.pieces.empty()) return false;
+  piece = work.pieces.front();
+  work.pieces.pop_front();
+  return true;
+}
+
+// What each thread runs while the walk goes on.
+void ScanPieces(Worker& worker, SharedWork& work) {
+  Piece piece{};
+  while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
+}
+
+// ---- The walk ------------------------------------------------------------------------
+
+// The file the walk found: its name line, then opened where it was found and queued,
+// cut into pieces when it is large. A file that cannot be opened is reported in its
+// place, as the one-thread scan reports it.
+void QueueFoundFile(SharedWork& work) {
+  WriteFileStart();
+  InputFile file;
+  if (!OpenInputFileAt(file, state.inputDirectory, state.inputEntry)) {
+    ReportUnreadableInput();
+    return;
+  }
+  std::unique_lock<std::mutex> hold(work.lock);
+  while (work.openFiles >= kMaxOpenFiles && !work.givenUp) work.fileClosed.wait(hold);
+  OpenedFile& opened = work.files.emplace_back();
+  opened.file = file;
+  ++work.openFiles;
+  // A file read to its end whatever its size is never cut.
+  const bool cut = !file.readToEnd && file.size > kPieceSize;
+  const int64_t count = cut ? (file.size + kPieceSize - 1) / kPieceSize : 1;
+  opened.piecesLeft = count;
+  for (int64_t k = 0; k < count; ++k) {
+    work.pieces.push_back(
+        {&opened, k * kPieceSize, std::min(file.size, (k + 1) * kPieceSize), !cut});
+  }
+  work.piecesQueued.notify_all();
+}
+
+// The one-thread file loop, with each found file queued instead of scanned here.
+void WalkIntoPieces(SharedWork& work) {
+  NextInputFile();
+  do {
+    if (state.moreFiles) QueueFoundFile(work);
+    NextInputFile();
+  } while (state.moreFiles && !work.givenUp);
+  std::lock_guard<std::mutex> hold(work.lock);
+  work.walkEnded = true;
+  work.piecesQueued.notify_all();
+}
+
+void CloseOpenedFiles(SharedWork& work) {
+  for (OpenedFile& opened : work.files) CloseInputFile(opened.file);
+}
+
+// ---- Sorting and merging -------------------------------------------------------------
+
+void SortWorkerTable(Worker& worker) {
+  // No word is looked up any more: the index gives its memory to the sort.
+  EndWordLookups(worker.words);
+  SortWords(worker.words, 1, WordCount(worker.words));
+}
+
+bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
+
+// One range of the merge: the words from `low` on and below `high` (nullptr: no
+// bound) of every table, each once; in a table that counts, the first table's copy
+// of a word takes the counts of the others.
+struct MergeRange {
+  const uint8_t* low;
+  const uint8_t* high;
+  std::vector<const uint8_t*> words;
+};
+
+// The slots of one table that fall into `range`, as a half-open span.
+struct Span {
+  const uint8_t* const* next;
+  const uint8_t* const* end;
+};
+
+Span SpanIn(const WordTable& words, const MergeRange& range) {
+  const uint8_t* const* first = words.slots + 1;
+  const uint8_t* const* last = first + WordCount(words);
+  if (range.low != nullptr) first = std::lower_bound(first, last, range.low, SlotLess);
+  if (range.high != nullptr) last = std::lower_bound(first, last, range.high, SlotLess);
+  return {first, last};
+}
+
+bool SameWord(const uint8_t* a, const uint8_t* b) {
+  return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+void MergeWordRange(MergeRange& range) {
+  std::vector<Span> spans;
+  for (const auto& worker : workers) {
+    const Span span = SpanIn(worker->words, range);
+    if (span.next != span.end) spans.push_back(span);
+  }
+  const bool counting = table.countWords;
+  while (!spans.empty()) {
+    size_t least = 0;
+    for (size_t k = 1; k < spans.size(); ++k) {
+      if (SlotLess(*spans[k].next, *spans[least].next)) least = k;
+    }
+    const uint8_t* word = *spans[least].next;
+    range.words.push_back(word);
+    for (size_t k = 0; k < spans.size(); ++k) {
+      if (k != least && SameWord(*spans[k].next, word)) {
+        if (counting) AddSlotCount(word, SlotCount(*spans[k].next));
+        ++spans[k].next;
+      }
+    }
+    ++spans[least].next;
+    std::erase_if(spans, [](const Span& span) { return span.next == span.end; });
+  }
+}
+
+// The ranges of the merge, cut at words of the largest table, so that each holds
+// about as many words as the others.
+std::vector<MergeRange> MergeRanges(int count) {
+  const Worker* largest = workers.front().get();
+  for (const auto& worker : workers) {
+    if (WordCount(worker->words) > WordCount(largest->words)) largest = worker.get();
+  }
+  const int64_t words = WordCount(largest->words);
+  const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>(count, words));
+  std::vector<MergeRange> cut(static_cast<size_t>(ranges));
+  for (int64_t k = 1; k < ranges; ++k) {
+    const uint8_t* at = largest->words.slots[1 + k * words / ranges];
+    cut[k - 1].high = at;
+    cut[k].low = at;
+  }
+  return cut;
+}
+
+// Runs `task` on each of `items`, each in a thread of its own; where a thread cannot
+// be started, the item is done in this thread, which gives the same result.
+template <typename Item, typename Task>
+void InThreads(std::vector<Item>& items, Task task) {
+  std::vector<std::thread> threads;
+  for (Item& item : items) {
+    try {
+      threads.emplace_back(task, std::ref(item));
+    } catch (const std::system_error&) {
+      task(item);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Puts the words of every table into the run's table, sorted, each once. False when
+// the run's table would be full (the one-thread run stops somewhere in the input
+// then) or memory ran out.
+bool MergeTables(SharedWork& work) {
+  std::vector<Worker*> tables;
+  for (const auto& worker : workers) tables.push_back(worker.get());
+  InThreads(tables, [](Worker* worker) { SortWorkerTable(*worker); });
+  std::vector<MergeRange> ranges = MergeRanges(settings.jobs);
+  InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
+  int64_t count = 0;
+  for (const MergeRange& range : ranges) count += static_cast<int64_t>(range.words.size());
+  if (work.wordLimit != 0 && count >= work.wordLimit) return false;
+  for (MergeRange& range : ranges) {
+    if (!AdoptWords(table, range.words.data(), static_cast<int64_t>(range.words.size()))) {
+      return false;
+    }
+    std::vector<const uint8_t*>().swap(range.words);
+  }
+  return true;
+}
+
+// The figures of all threads as the one thread would have them.
+void KeepFigures() {
+  for (const auto& worker : workers) {
+    state.bytesProcessed += worker->figures.bytesProcessed;
+    state.totalWords += worker->figures.totalWords;
+    state.longestWord = std::max(state.longestWord, worker->figures.longestWord);
+  }
+}
+
+// ---- Starting and giving back ----------------------------------------------------------
+
+void MakeWorkers(int count) {
+  workers.clear();
+  for (int k = 0; k < count; ++k) {
+    auto worker = std::make_unique<Worker>();
+    worker->scan.lengthPlusOne = 1;
+    SetWordLimit(worker->words, 0, settings.countWords);
+    worker->buffer.resize(kBlockSize);
+    workers.push_back(std::move(worker));
+  }
+}
+
+// Starts one thread per worker; false when one could not be started (those that
+// were are then stopped).
+bool StartThreads(std::vector<std::thread>& threads, SharedWork& work) {
+  for (const auto& worker : workers) {
+    try {
+      threads.emplace_back(ScanPieces, std::ref(*worker), std::ref(work));
+    } catch (const std::system_error&) {
+      GiveUp(work);
+      for (std::thread& thread : threads) thread.join();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParallelScanPossible() {
+  // Progress texts show the one table's count as it grows, -s the order in which
+  // words were met, and -o counts repeats across word and file ends.
+  const bool progressShown = !settings.quiet && !settings.outputToStandardOutput;
+  return settings.jobs > 1 && settings.sortOutput && !settings.limitRepeats &&
+         !settings.utf8Words && !settings.readStandardInput && !progressShown;
+}
+
+bool ScanInParallel() {
+  if (!ParallelScanPossible()) return false;
+  // What the one-thread way starts from, should the attempt be given up.
+  const RunState stateBefore = state;
+  SharedWork work;
+  work.wordLimit = table.maxWords;
+  MakeWorkers(settings.jobs);
+  std::vector<std::thread> threads;
+  if (!StartThreads(threads, work)) {
+    ResetParallelScan();
+    return false;
+  }
+  HoldOutput();
+  WalkIntoPieces(work);
+  for (std::thread& thread : threads) thread.join();
+  CloseOpenedFiles(work);
+  if (work.givenUp || !MergeTables(work)) {
+    DropHeldOutput();
+    state = stateBefore;
+    SetWordLimit(table, settings.maxWords, settings.countWords);
+    ResetParallelScan();
+    ResetScanState();
+    ResetFileWalker();
+    return false;
+  }
+  KeepFigures();
+  state.wordsInOrder = true;
+  ReleaseHeldOutput();
+  return true;
+}
+
+void ResetParallelScan() {
+  for (const auto& worker : workers) ResetWordTable(worker->words);
+  workers.clear();
+}
+
+}  // namespace qlmr
