@@ -1,0 +1,261 @@
+// Runs with several threads against the run with one: on random files of every size
+// that matters (around the read block, cut into pieces, a word longer than a piece),
+// under each option set and from 2 to 16 jobs, every byte the run writes (console,
+// standard error, word list, exit status) must equal that of --jobs=1. Also where the
+// table fills exactly at the end of a read block and at the end of a file.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e_runner.h"
+#include "gtest/gtest.h"
+
+namespace qlmr_e2e {
+namespace {
+
+constexpr size_t kReadBlock = 256 * 1024;  // the scanner's read block
+constexpr size_t kPiece = 2 << 20;         // files above this are cut into pieces
+
+// Random text: words of 1 to 14 bytes from a small vocabulary (so that -d and --count
+// meet repeats), a word of 300 bytes now and then, digits, capitals, punctuation, bytes
+// from 128 on, and every kind of delimiter: blanks, tabs, CR LF, runs of them, and
+// other control bytes. A third of the words are met only once, so that a word lost or
+// cut at the end of a piece shows in the list.
+std::string RandomText(std::mt19937_64& random, size_t size) {
+  static const std::string kLetters = "abcdeEFG019.,;-'\x80\xe9\xff";
+  std::vector<std::string> vocabulary;
+  for (int k = 0; k < 400; ++k) {
+    std::string word;
+    for (size_t n = 1 + random() % 14; n > 0; --n) word += kLetters[random() % kLetters.size()];
+    vocabulary.push_back(word);
+  }
+  static const std::string kDelimiters[] = {" ",  " ",  " ",    "\n",  "\r\n",
+                                            "\t", "  ", "\x01", "\x1a"};
+  std::string text;
+  while (text.size() < size) {
+    const uint64_t roll = random() % 1000;
+    if (roll < 5) {
+      text += std::string(300, 'x');
+    } else if (roll < 60) {
+      for (size_t n = 1 + random() % 10; n > 0; --n) text += kLetters[random() % kLetters.size()];
+    } else if (roll < 400) {
+      text += "u" + std::to_string(random() % 100000000);
+    } else {
+      text += vocabulary[random() % vocabulary.size()];
+    }
+    text += kDelimiters[random() % std::size(kDelimiters)];
+  }
+  text.resize(size);
+  return text;
+}
+
+struct InputFile {
+  std::string name;
+  std::string bytes;
+};
+
+// Files of the sizes where a cut could go wrong: empty, tiny, one byte either side of
+// the read block, several pieces, a word that runs over a whole piece and on to the
+// file's end, and a file whose last byte belongs to a word.
+std::vector<InputFile> RandomFiles(uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<InputFile> files = {
+      {"a-empty.txt", ""},
+      {"b-tiny.txt", RandomText(random, 37)},
+      {"c-block-1.txt", RandomText(random, kReadBlock - 1)},
+      {"d-block.txt", RandomText(random, kReadBlock)},
+      {"e-block+1.txt", RandomText(random, kReadBlock + 1)},
+      {"f-pieces.txt", RandomText(random, 2 * kPiece + 12345)},
+  };
+  std::string longWord = RandomText(random, kPiece - 100);
+  longWord += std::string(kPiece + 5000, 'q');
+  files.push_back({"g-long-word.txt", longWord});
+  std::string ending = RandomText(random, kPiece + 777);
+  ending.back() = 'z';
+  files.push_back({"h-ends-in-a-word.txt", ending});
+  return files;
+}
+
+// The run of `args` with --jobs=`jobs` added, in a fresh directory holding `files`.
+RunResult RunWithJobs(const std::vector<InputFile>& files, std::vector<std::string> args,
+                      int jobs) {
+  TempDir dir;
+  for (const InputFile& file : files) dir.WriteFile("in/" + file.name, file.bytes);
+  args.insert(args.begin(), "--jobs=" + std::to_string(jobs));
+  RunOptions options;
+  options.args = args;
+  options.workDir = "in";
+  options.wordList = "../out.lst";
+  RunResult result = RunQlmr(dir, options);
+  // A list on standard output has its clock times there.
+  result.out = MaskTimes(result.out);
+  // The directory's name differs from run to run.
+  for (std::string* text : {&result.out, &result.err, &result.wordList}) {
+    for (size_t at; (at = text->find(dir.path())) != std::string::npos;) {
+      text->replace(at, dir.path().size(), "{dir}");
+    }
+  }
+  return result;
+}
+
+// Word lists of megabytes: a failure shows where they part, not both whole.
+void ExpectSameBytes(const std::string& many, const std::string& one, const char* what) {
+  if (many == one) return;
+  size_t at = 0;
+  while (at < many.size() && at < one.size() && many[at] == one[at]) ++at;
+  const size_t from = at < 40 ? 0 : at - 40;
+  ADD_FAILURE() << what << " differ from byte " << at << " on (sizes " << many.size() << " and "
+                << one.size()
+                << "):\n  with several jobs: " << testing::PrintToString(many.substr(from, 80))
+                << "\n  with one job:      " << testing::PrintToString(one.substr(from, 80));
+}
+
+// The run with one job, after each run with `jobCounts` jobs has been checked against it.
+RunResult ExpectSameAsOneJob(const std::vector<InputFile>& files,
+                             const std::vector<std::string>& args,
+                             const std::vector<int>& jobCounts) {
+  const RunResult one = RunWithJobs(files, args, 1);
+  for (int jobs : jobCounts) {
+    SCOPED_TRACE("--jobs=" + std::to_string(jobs));
+    const RunResult many = RunWithJobs(files, args, jobs);
+    EXPECT_EQ(many.exitStatus, one.exitStatus);
+    ExpectSameBytes(many.out, one.out, "standard output");
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(many.wordListExists, one.wordListExists);
+    ExpectSameBytes(many.wordList, one.wordList, "word lists");
+  }
+  return one;
+}
+
+TEST(ParallelE2e, EveryByteAsWithOneJob) {
+  const std::vector<InputFile> files = RandomFiles(17);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } kCases[] = {
+      {.name = "quiet", .args = {"-q", "*", "../out.lst"}},
+      {.name = "unique", .args = {"-q", "-d", "*", "../out.lst"}},
+      {.name = "filters", .args = {"-q", "-d", "-i", "-g", "-m2", "*", "../out.lst"}},
+      {.name = "cut", .args = {"-q", "-n", "-t7", "-p", "-l5", "*", "../out.lst"}},
+      {.name = "lower case, no footer",
+       .args = {"-q", "-c", "-r;", "--lower-case", "*", "../out.lst"}},
+      {.name = "counts", .args = {"-q", "--count", "-m1", "*", "../out.lst"}},
+      {.name = "no limit, plain", .args = {"-q", "--max-words=0", "--plain", "*", "../out.lst"}},
+      {.name = "unsorted", .args = {"-q", "-s", "-d", "*", "../out.lst"}},
+      {.name = "repeats", .args = {"-q", "-o", "-d", "*", "../out.lst"}},
+      {.name = "progress texts", .args = {"-d", "*", "../out.lst"}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ExpectSameAsOneJob(files, row.args, {2, 3, 8, 16});
+  }
+}
+
+TEST(ParallelE2e, ListOnStandardOutputAsWithOneJob) {
+  // No console text at all, so progress texts are no reason for one thread.
+  ExpectSameAsOneJob(RandomFiles(29), {"-d", "--count", "*", "-"}, {4, 13});
+}
+
+TEST(ParallelE2e, UnreadableFileAsWithOneJob) {
+  std::vector<InputFile> files = RandomFiles(41);
+  files.resize(5);
+  TempDir dir;
+  for (const InputFile& file : files) dir.WriteFile("in/" + file.name, file.bytes);
+  // Its message stands between its name line and the next one.
+  ASSERT_EQ(chmod(dir.Path("in/c-block-1.txt").c_str(), 0), 0);
+  RunOptions options;
+  options.workDir = "in";
+  options.wordList = "../out.lst";
+  options.dropReadCapabilities = true;
+  options.args = {"--jobs=1", "-q", "-d", "*^b*", "../out.lst"};
+  const RunResult one = RunQlmr(dir, options);
+  EXPECT_NE(one.err.find("cannot read"), std::string::npos);
+  options.args[0] = "--jobs=6";
+  const RunResult many = RunQlmr(dir, options);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(many.err, one.err);
+  EXPECT_EQ(many.wordList, one.wordList);
+  EXPECT_EQ(many.exitStatus, one.exitStatus);
+}
+
+// "w00001 w00002 ..." words, each with the blank after it, up to `count`.
+std::string DistinctWords(int first, int count) {
+  std::string text;
+  for (int n = first; n < first + count; ++n) {
+    std::string word = std::to_string(n);
+    text += "w" + std::string(5 - word.size(), '0') + word + " ";
+  }
+  return text;
+}
+
+TEST(ParallelE2e, TableFillingAtBlockAndFileEdgesAsWithOneJob) {
+  // 100 distinct words of 7 bytes with their blank: the 100th word's blank is the
+  // last byte of a.txt's first read block, after filler words that -d does not store.
+  const std::string words = DistinctWords(0, 99);
+  const std::string filler(kReadBlock - words.size() - 7, ' ');
+  const std::string blockEdge = words + filler + "w00099 " + DistinctWords(100, 50);
+  // a.txt's last word, without a blank after it, is the 100th.
+  const std::string fileEdge = DistinctWords(0, 99) + "w00099";
+  const std::vector<InputFile> more = {{"b.txt", DistinctWords(200, 10)}};
+  const struct {
+    const char* name;
+    std::string first;
+    std::vector<std::string> args;
+    const char* fullAt;  // the file whose scan the full table stopped
+  } kCases[] = {
+      {.name = "block edge, full",
+       .first = blockEdge,
+       .args = {"-q", "-d", "--max-words=100"},
+       .fullAt = "a.txt"},
+      {.name = "block edge, room",
+       .first = blockEdge,
+       .args = {"-q", "-d", "--max-words=151"},
+       .fullAt = "b.txt"},
+      {.name = "block edge, -d off",
+       .first = blockEdge,
+       .args = {"-q", "--max-words=100"},
+       .fullAt = "a.txt"},
+      {.name = "file edge, full",
+       .first = fileEdge,
+       .args = {"-q", "-d", "--max-words=100"},
+       .fullAt = "a.txt"},
+      {.name = "file edge, room",
+       .first = fileEdge,
+       .args = {"-q", "-d", "--max-words=101"},
+       .fullAt = "b.txt"},
+      {.name = "file edge, -d off",
+       .first = fileEdge,
+       .args = {"-q", "--max-words=100"},
+       .fullAt = "a.txt"},
+      {.name = "not full",
+       .first = fileEdge,
+       .args = {"-q", "-d", "--max-words=111"},
+       .fullAt = nullptr},
+      {.name = "default table",
+       .first = DistinctWords(0, 15000),
+       .args = {"-q"},
+       .fullAt = "a.txt"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    std::vector<InputFile> files = {{"a.txt", row.first}};
+    files.insert(files.end(), more.begin(), more.end());
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"*", "../out.lst"});
+    const RunResult one = ExpectSameAsOneJob(files, args, {2, 8});
+    // The case is what it says it is.
+    const std::string full = "table full";
+    if (row.fullAt == nullptr) {
+      EXPECT_EQ(one.err.find(full), std::string::npos);
+    } else {
+      EXPECT_NE(one.err.find(std::string("; ") + row.fullAt + " and later"), std::string::npos)
+          << one.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qlmr_e2e
