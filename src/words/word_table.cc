@@ -488,9 +488,10 @@ bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count) {
   if (words.maxWords != 0 && needed - 1 > words.maxWords) return false;
   if (needed > words.slotCapacity) {
     if (!words.growing) return false;
-    void* grown = std::realloc(words.slots, static_cast<size_t>(needed) * sizeof(uint8_t*));
+    uint8_t* grown = ResizeBlock(reinterpret_cast<uint8_t*>(words.slots), SlotBytes(words),
+                                 static_cast<size_t>(needed) * sizeof(uint8_t*));
     if (grown == nullptr) return false;
-    words.slots = static_cast<const uint8_t**>(grown);
+    words.slots = reinterpret_cast<const uint8_t**>(grown);
     words.slotCapacity = needed;
   }
   if (count != 0) {
