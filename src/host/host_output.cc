@@ -1,7 +1,7 @@
-// The word-list file: written to a hidden temporary file beside its target and
-// renamed over it only when complete, so that an existing list is replaced only by a
-// whole new one. Names are resolved with directory descriptors, never as text, so
-// that what is written is what open(2) would reach.
+// The word-list file: written to a new file beside its target that replaces it only
+// when complete, so that an existing list is replaced only by a whole new one. Names
+// are resolved with directory descriptors, never as text, so that what is written is
+// what open(2) would reach.
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
@@ -253,7 +253,9 @@ std::string TemporaryName() {
 // name: "." and the target's name first, so that a leftover matches no "*" mask.
 bool CreateTemporary() {
   // 0666 lets the umask decide, as for any file the user creates.
-  if (!namedTemporariesOnly) {
+  // The nameless file is given its name through /proc at the end; without /proc
+  // that could fail when the list is complete, so the named file is made instead.
+  if (!namedTemporariesOnly && access("/proc/self/fd", X_OK) == 0) {
     output.descriptor = openat(output.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (output.descriptor >= 0) {
       output.anonymous = true;
