@@ -132,9 +132,18 @@ void ReportLines(std::string_view lines) {
   if (write(STDERR_FILENO, lines.data(), lines.size()) < 0) return;
 }
 
+std::string PrintableText(std::string_view text) {
+  std::string printable(text);
+  for (char& c : printable) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+  return printable;
+}
+
 void ReportError(std::string_view message) {
-  std::string line = "qlmr: ";
-  line += message;
+  // The messages' own words hold no control byte; only the names in them can.
+  std::string line = "qlmr: " + PrintableText(message);
   line += '\n';
   ReportLines(line);
 }

@@ -60,7 +60,12 @@ PathParts SplitPath(std::string_view path);
 
 // ---- Diagnostics ---------------------------------------------------------------
 
-// Writes "qlmr: ", `message` and a line feed to standard error.
+// `text` with every control byte (below 32, or 127) written as "?": how a file name
+// or a mask enters a text meant for a terminal or a line of the header, so that a
+// name can neither send terminal escapes nor break a line in two.
+std::string PrintableText(std::string_view text);
+
+// Writes "qlmr: ", `message` (made printable) and a line feed to standard error.
 void ReportError(std::string_view message);
 
 // Writes `lines` (whole lines, each ending in a line feed) to standard error as they are.

@@ -316,6 +316,23 @@ TEST(Host, CommandLineAndEnvironment) {
   EXPECT_EQ(EnvironmentValue("qlmr_host_test"), "");
 }
 
+TEST(Host, PrintableText) {
+  struct Case {
+    std::string name, text, expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "notes/a b.txt", "notes/a b.txt"},
+      {"a terminal escape", "\x1b[2Jx.txt", "?[2Jx.txt"},
+      {"line ends and a tab", "a\r\nb\tc", "a??b?c"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a?b?"},
+      {"bytes above 127 kept", "caf\xc3\xa9\xff", "caf\xc3\xa9\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PrintableText(c.text), c.expected);
+  }
+}
+
 TEST(Host, ZeroPad) {
   struct Case {
     std::string name;
