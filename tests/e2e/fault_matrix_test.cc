@@ -597,21 +597,32 @@ TEST(FaultMatrixE2e, OutputNameMeansWhatItMeansToTheKernel) {
 }
 
 // A word list the user may not write (mode 0444) is not replaced, as a shell
-// redirection would not replace it.
+// redirection would not replace it; --force replaces it.
 TEST(FaultMatrixE2e, ReadOnlyListIsNotReplaced) {
-  TempDir dir;
-  dir.WriteFile("a.txt", "alpha\n");
-  dir.WriteFile("out.lst", kEarlierList);
-  ASSERT_EQ(chmod(dir.Path("out.lst").c_str(), 0444), 0);
-  RunOptions options;
-  options.args = {"-q", "a.txt", "out.lst"};
-  options.dropReadCapabilities = true;  // root writes a mode-444 file otherwise
-  const RunResult result = RunQlmr(dir, options);
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.err, "qlmr: " + RealPath(dir.path()) + "/out.lst is read-only; not replaced\n");
-  EXPECT_EQ(result.out, ConsoleStart());
-  EXPECT_EQ(dir.ReadFile("out.lst"), kEarlierList);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "out.lst"}));
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "no option");
+    TempDir dir;
+    dir.WriteFile("a.txt", "alpha\n");
+    dir.WriteFile("out.lst", kEarlierList);
+    ASSERT_EQ(chmod(dir.Path("out.lst").c_str(), 0444), 0);
+    RunOptions options;
+    options.args = {"-q", "a.txt", "out.lst"};
+    if (force) options.args.insert(options.args.begin(), "--force");
+    options.wordList = "out.lst";
+    options.dropReadCapabilities = true;  // root writes a mode-444 file otherwise
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, force ? 0 : 2);
+    EXPECT_EQ(
+        result.err,
+        force ? "" : "qlmr: " + RealPath(dir.path()) + "/out.lst is read-only; not replaced\n");
+    if (force) {
+      EXPECT_NE(result.wordList.find("\r\n\r\nalpha\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(result.out, ConsoleStart());
+      EXPECT_EQ(result.wordList, kEarlierList);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "out.lst"}));
+  }
 }
 
 // A file that reports size 0 but holds bytes, as /proc files do, is read to its end.
