@@ -150,7 +150,8 @@ bool IsLongOption(std::string_view argument) {
 }
 
 void ReportUsageError(std::string_view message) {
-  ReportLines("qlmr: " + std::string(message) + "\nTry 'qlmr --help' for more information.\n");
+  // The message holds what was typed, which may hold control bytes.
+  ReportLines("qlmr: " + PrintableText(message) + "\nTry 'qlmr --help' for more information.\n");
 }
 
 long long LongOptionNumber(std::string_view value) {

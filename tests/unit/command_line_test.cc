@@ -597,6 +597,10 @@ TEST_F(CommandLineTest, LongOptionFaultIsAUsageError) {
       {"no name", {"--=1"}, "unrecognized option '--'"},
       {"longer than the name", {"--quieter"}, "unrecognized option '--quieter'"},
       {"unknown in QLMR", {}, "unrecognized option '--bogus'", "-s --bogus"},
+      {"control bytes shown as ?", {"--\x1b[2J\r"}, "unrecognized option '--?[2J?'"},
+      {"in a file argument too",
+       {"--output=o.lst", "in", "b\x1b.txt"},
+       "the output is named by '--output'; unexpected argument 'b?.txt'"},
       {"ambiguous",
        {"--max=3"},
        "option '--max' is ambiguous; possibilities: '--max-length' '--max-repeats' "
