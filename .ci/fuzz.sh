@@ -13,7 +13,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-targets=(fuzz_command_line fuzz_scanner fuzz_writer)
+# Every fuzz/fuzz_*.cc is a target (fuzz/CMakeLists.txt builds the same set), with its
+# seeds in fuzz/corpus/<target>/ when it has any.
+targets=()
+for source in "$root"/fuzz/fuzz_*.cc; do
+  name="${source##*/}"
+  targets+=("${name%.cc}")
+done
 
 if ! "$root/.ci/dependencies.sh" --check fuzz; then
   echo "fuzz: stopped: a package it needs is missing" >&2
@@ -52,9 +58,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$artifacts"
   echo "fuzz: $target for ${seconds}s"
   log="$build/$target.log"
+  corpora=("$work")
+  [ -d "$root/fuzz/corpus/$target" ] && corpora+=("$root/fuzz/corpus/$target")
   if "$build/$target" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-      "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+      "${corpora[@]}" >"$log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
   else
     status=1
