@@ -471,6 +471,49 @@ TEST_F(HostTest, FailedOutputLeavesTheTargetAsItWas) {
   EXPECT_EQ(List(), std::vector<std::string>{"out.lst"});
 }
 
+// What the writer would meet at each kind of name, links followed as it follows them.
+TEST_F(HostTest, ExamineOutputTarget) {
+  Write("list.lst", "12345");
+  Write("locked.lst", "");
+  ASSERT_EQ(chmod(Path("locked.lst").c_str(), 0444), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+  std::filesystem::create_directory(Path("dir"));
+  std::filesystem::create_symlink("list.lst", Path("link"));
+  std::filesystem::create_symlink("nowhere.lst", Path("dangling"));
+  std::filesystem::create_symlink("loop", Path("loop"));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  struct Case {
+    std::string name, path;
+    OutputKind kind;
+    int64_t size;
+  };
+  const std::vector<Case> cases = {
+      {"missing", Path("new.lst"), OutputKind::kMissing, 0},
+      {"regular", Path("list.lst"), OutputKind::kRegular, 5},
+      {"link to a regular file", Path("link"), OutputKind::kRegular, 5},
+      {"dangling link", Path("dangling"), OutputKind::kMissing, 0},
+      {"link loop", Path("loop"), OutputKind::kUnreachable, 0},
+      {"below a file", Path("list.lst/."), OutputKind::kUnreachable, 0},
+      {"directory", Path("dir"), OutputKind::kDirectory, 0},
+      {"FIFO", Path("fifo"), OutputKind::kInPlace, 0},
+      {"character device", "/dev/null", OutputKind::kInPlace, 0},
+      {"descriptor of a pipe", "/dev/fd/" + std::to_string(ends[1]), OutputKind::kInPlace, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OutputTarget target = ExamineOutputTarget(c.path);
+    EXPECT_EQ(target.kind, c.kind);
+    EXPECT_EQ(target.size, c.size);
+    EXPECT_FALSE(target.foreignInSharedDirectory);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  // Root may write any file, so the read-only mark shows only for other users.
+  EXPECT_EQ(ExamineOutputTarget(Path("locked.lst")).readOnly, geteuid() != 0);
+  EXPECT_FALSE(ExamineOutputTarget(Path("list.lst")).readOnly);
+}
+
 // /dev/fd/N is written through the descriptor as it is open, here a pipe's write end
 // (as a process substitution gives it): no link text such as "pipe:[N]" is taken for
 // a file name.
