@@ -10,6 +10,7 @@
 // before.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -103,14 +104,6 @@ struct WindowMarks {
   unsigned repeats;  // under -o, word bytes equal to the byte before them
 };
 
-// Where the whole-word step has got to in a block.
-struct WholeWords {
-  const uint8_t* next;       // how far it got: where the next word starts
-  const uint8_t* lastStart;  // the last place where a word can be taken: 16 bytes before the end
-  const uint8_t* windowEnd;  // the end of the window that `marks` describes; none from here
-  WindowMarks marks;
-};
-
 // Closes the kept bytes of a word taken whole (`low` and `high`, as in TakenWord) up
 // over the dropped bytes marked in `closedUp`, as appending only the kept bytes would. Under -o
 // (`limitRepeats`) counts the repeats of the closed-up word in `read` (the word's bytes as read);
@@ -120,7 +113,7 @@ bool CloseUp(uint64_t& low, uint64_t& high, const uint8_t* read, unsigned closed
              int64_t maxRepeatsPlusOne, int64_t repeatCount, bool limitRepeats);
 
 #ifdef QLMR_WHOLE_WORDS
-namespace whole_words {
+namespace lanes {
 
 inline __m128i Bytes16(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 
@@ -138,11 +131,28 @@ inline __m128i InRange(__m128i bytes, int low, int span) {
   return InRange(bytes, Bytes16(low), span);
 }
 
-// The delimiter test, -n's digits and -g's set, lane by lane. The unit tests hold
-// them against the sets of the records for every byte value.
+// The bits set in a mask of 16 bits, by a table: the x86-64 baseline has no popcnt
+// instruction, and std::popcount would call a library routine.
+inline int MarkedBits(unsigned bits) {
+  static constexpr std::array<uint8_t, 256> kCounts = [] {
+    std::array<uint8_t, 256> counts{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (unsigned bit = byte; bit != 0; bit &= bit - 1) ++counts[byte];
+    }
+    return counts;
+  }();
+  return kCounts[bits & 0xFF] + kCounts[(bits >> 8) & 0xFF];
+}
+
+}  // namespace lanes
+
+// What the window of 16 bytes at `start` holds: the delimiter test, -n's digits and
+// -g's set, lane by lane. The unit tests hold them against the sets of the records for
+// every byte value.
 template <bool kLimitRepeats>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
                                                      const WholeWordRules& rules) {
+  using namespace lanes;
   const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
   // Bytes 0 to 32 end words, and so does the punctuation of -p.
   __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
@@ -172,6 +182,7 @@ template <bool kLimitRepeats>
 // A-Z into a-z, by the one bit that tells a letter's two cases apart.
 [[gnu::always_inline]] inline void StoreCase(const uint8_t* word, const WholeWordRules& rules,
                                              TakenWord& taken) {
+  using namespace lanes;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
   const __m128i flip =
       _mm_and_si128(InRange(bytes, Load(rules.caseFrom), 25), Load(rules.caseFlip));
@@ -204,7 +215,7 @@ template <bool kLimitRepeats>
     const unsigned upToLastKept = kept == 0 ? 0 : (2u << (31 - std::countl_zero(kept))) - 1;
     closedUp = dropped & upToLastKept;
     dropsAtEnd = (dropped & ~upToLastKept) != 0;
-    length = std::popcount(kept);
+    length = lanes::MarkedBits(kept);
   }
   // A cut before the delimiter. A cut at the delimiter ends the word there just the
   // same, but a cut at a dropped byte would consume it and start a new word.
@@ -218,8 +229,8 @@ template <bool kLimitRepeats>
     // the limit is left to the byte rules, which know. (A word's first byte is never
     // marked: a byte equal to the delimiter before it is a delimiter too.) A word with
     // bytes closed up is counted once it is.
-    if (closedUp == 0 &&
-        repeatCount + 1 + std::popcount((marks.repeats >> at) & kept) > rules.maxRepeatsPlusOne) {
+    if (closedUp == 0 && repeatCount + 1 + lanes::MarkedBits((marks.repeats >> at) & kept) >
+                             rules.maxRepeatsPlusOne) {
       return 0;
     }
   }
@@ -242,61 +253,16 @@ template <bool kLimitRepeats>
   return static_cast<size_t>(std::countr_zero(ends)) + 1;
 }
 
-}  // namespace whole_words
-
-// Starts the step at `from`, for the bytes up to `end`, at least 16 of them.
-inline WholeWords StartWholeWords(const uint8_t* from, const uint8_t* end) {
-  return {from, end - kWholeWordWindow, from, {}};
-}
-
-// Takes the next word that the byte rules would give exactly, with its delimiter, into
-// `taken`, for a current word that holds no byte yet and has counted `repeatCount`
-// repeats. The delimiters before the word each end a word of no byte: they are added
-// to `wordEnds`, and reset `repeatCount`. False when it can take no more: before a word
-// that runs 16 bytes or more, one with a cut or with a repeat that could pass the
-// limit, or where fewer than 16 bytes are left; `whole.next` is then how far the step
-// got, and the current word still holds no byte there. Reads no byte past the end
-// given to StartWholeWords. `kLimitRepeats`: -o is on.
-template <bool kLimitRepeats>
-[[gnu::always_inline]] inline bool TakeWholeWord(WholeWords& whole, const WholeWordRules& rules,
-                                                 int64_t& wordEnds, int64_t& repeatCount,
-                                                 TakenWord& taken) {
-  while (whole.next <= whole.lastStart) {
-    if (whole.next >= whole.windowEnd) {
-      whole.marks = whole_words::MarkWindow<kLimitRepeats>(whole.next, rules);
-      whole.windowEnd = whole.next + kWholeWordWindow;
-    }
-    const auto at = static_cast<unsigned>(kWholeWordWindow - (whole.windowEnd - whole.next));
-    // Delimiters in a row end words of no byte: each counts, and that is all.
-    const int delimiters = std::countr_zero(~(whole.marks.ends >> at));
-    if (delimiters > 0) {
-      wordEnds += delimiters;
-      repeatCount = 0;
-      whole.next += delimiters;
-      continue;
-    }
-    bool runsPast = false;
-    const size_t consumed = whole_words::TakeWord<kLimitRepeats>(whole.marks, at, whole.next, rules,
-                                                                 repeatCount, taken, runsPast);
-    if (consumed != 0) {
-      whole.next += consumed;
-      return true;
-    }
-    // A word that cannot be taken, or that no window of its own holds, is the byte
-    // rules' to handle; one that runs past this window may fit in a window of its own.
-    if (!runsPast || at == 0) return false;
-    whole.windowEnd = whole.next;
-  }
-  return false;
-}
 #else
-inline WholeWords StartWholeWords(const uint8_t* from, const uint8_t* end) {
-  return {from, end, from, {}};
+template <bool kLimitRepeats>
+WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
+  return {};
 }
 
 template <bool kLimitRepeats>
-bool TakeWholeWord(WholeWords&, const WholeWordRules&, int64_t&, int64_t&, TakenWord&) {
-  return false;
+size_t TakeWord(const WindowMarks&, unsigned, const uint8_t*, const WholeWordRules&, int64_t,
+                TakenWord&, bool&) {
+  return 0;
 }
 #endif
 

@@ -69,9 +69,14 @@ struct WordLimits {
   bool showProgress;               // not -q, and the run's own scan
   int64_t fileSize;                // of the file scanned, for the progress text
   WordTable* words;                // the table the words go into
+  // The file's position at `blockStart`, the block being scanned, so that the progress
+  // text can be placed without the loop carrying a position of its own.
+  const uint8_t* blockStart;
+  int64_t blockPosition;
 };
 
-[[gnu::always_inline]] inline WordLimits MakeWordLimits(const WordScan& target) {
+[[gnu::always_inline]] inline WordLimits MakeWordLimits(const WordScan& target,
+                                                        const uint8_t* blockStart) {
   WordLimits limits{};
   // A word of no byte is never offered: there is nothing to store, and its length
   // cannot raise the longest word.
@@ -89,6 +94,8 @@ struct WordLimits {
   limits.showProgress = target.showProgress;
   limits.fileSize = target.scan.fileSize;
   limits.words = &target.words;
+  limits.blockStart = blockStart;
+  limits.blockPosition = target.scan.fileBytesRead;
   return limits;
 }
 
@@ -102,9 +109,10 @@ struct ScanRules {
 
 // Inline, like its parts, so that the rules stay a local of the loop that no call can
 // change.
-[[gnu::always_inline]] inline ScanRules MakeScanRules(const WordScan& target) {
+[[gnu::always_inline]] inline ScanRules MakeScanRules(const WordScan& target,
+                                                      const uint8_t* blockStart) {
   const int64_t cutAtPlusOne = settings.truncateWords ? settings.lengthLimit : kNeverPlusOne;
-  return {MakeByteClasses(cutAtPlusOne), MakeWordLimits(target), settings.maxRepeats,
+  return {MakeByteClasses(cutAtPlusOne), MakeWordLimits(target, blockStart), settings.maxRepeats,
           MakeWholeWordRules(cutAtPlusOne)};
 }
 
@@ -177,8 +185,9 @@ void Unpack(const TakenWord& whole, uint8_t* bytes) {
 }
 
 // The two steps of one byte, below it in the order they are learnt.
+template <bool kLimitRepeats>
 inline bool FinishWord(WordCursor& word, const WordLimits& limits, const TakenWord* whole,
-                       int64_t bytesRead);
+                       const uint8_t* after);
 template <bool kLimitRepeats>
 inline void AddByte(WordCursor& word, const ScanRules& rules, uint8_t byte);
 
@@ -186,16 +195,16 @@ inline void AddByte(WordCursor& word, const ScanRules& rules, uint8_t byte);
 // bytes that turn out to be delimiters or that a filter drops count too (a
 // delimiter's count is reset with the word at once). A byte ends the word when it is
 // a delimiter, or under -t when the word already holds the cut length: whatever byte
-// comes then is consumed as the delimiter and belongs to neither piece. `bytesRead`:
-// the file's position after the byte. True when the table is now full.
+// comes then is consumed as the delimiter and belongs to neither piece. `after`: where
+// the byte's block goes on. True when the table is now full.
 template <bool kLimitRepeats>
 [[gnu::always_inline]] inline bool HandleByte(WordCursor& word, const ScanRules& rules,
-                                              uint8_t byte, int64_t bytesRead) {
+                                              uint8_t byte, const uint8_t* after) {
   if constexpr (kLimitRepeats) {
     if (byte == word.previousChar) ++word.repeatCount;
   }
   if (word.lengthPlusOne >= rules.classes.endsWordAtPlusOne[byte]) [[unlikely]] {
-    return FinishWord(word, rules.limits, nullptr, bytesRead);
+    return FinishWord<kLimitRepeats>(word, rules.limits, nullptr, after);
   }
   AddByte<kLimitRepeats>(word, rules, byte);
   return false;
@@ -207,10 +216,12 @@ template <bool kLimitRepeats>
 // bytes kept, and a word refused as a duplicate counts too. The word lies in the word
 // buffer, or is the word taken whole by the whole-word step (`whole`). True when the
 // table is now full.
+template <bool kLimitRepeats>
 [[gnu::always_inline]] inline bool FinishWord(WordCursor& word, const WordLimits& limits,
-                                              const TakenWord* whole, int64_t bytesRead) {
+                                              const TakenWord* whole, const uint8_t* after) {
   ++word.wordEnds;
-  word.repeatCount = 0;
+  // Without -o no repeat is ever counted, and the loop carries no count.
+  if constexpr (kLimitRepeats) word.repeatCount = 0;
   const int64_t lengthPlusOne = word.lengthPlusOne;
   word.lengthPlusOne = StoredPlusOne(0);
   // Both limits in one unsigned comparison: one jump, which short words make hard to
@@ -231,6 +242,7 @@ template <bool kLimitRepeats>
   if (whole != nullptr) Unpack(*whole, word.bytes);
   StoreWord(words, word.bytes, kept);
   if (limits.showProgress) {
+    const int64_t bytesRead = limits.blockPosition + (after - limits.blockStart);
     WriteProgress(ProgressPercent(bytesRead, limits.fileSize), WordCount(words));
   }
   return TableFull(words);
@@ -256,38 +268,68 @@ template <bool kLimitRepeats>
 }
 
 // ---- The block ---------------------------------------------------------------------
+// Where the current word holds no byte yet, the whole-word step takes the words that
+// end in the window of 16 bytes at `start`, each with its delimiter, and each is
+// finished here as the byte rules finish theirs. Returns how far it got: to a word
+// that runs past the window, one the step cannot take (left to the byte rules), or
+// right after the word that filled the table (`full`). The step reads 16 bytes from
+// each word it takes, so `start` is at most `lastWindow`, 16 bytes before the end.
+template <bool kLimitRepeats>
+[[gnu::always_inline]] inline const uint8_t* TakeWholeWords(WordCursor& word,
+                                                            const ScanRules& rules,
+                                                            const uint8_t* start,
+                                                            const uint8_t* lastWindow, bool& full) {
+  const WindowMarks marks = MarkWindow<kLimitRepeats>(start, rules.whole);
+  const uint8_t* next = start;
+  while (next <= lastWindow) {
+    const auto at = static_cast<unsigned>(next - start);
+    // Delimiters in a row end words of no byte: each counts, and that is all.
+    const int delimiters = std::countr_zero(~(marks.ends >> at));
+    if (delimiters > 0) {
+      word.wordEnds += delimiters;
+      if constexpr (kLimitRepeats) word.repeatCount = 0;
+      next += delimiters;
+      continue;
+    }
+    TakenWord taken{};
+    bool runsPast = false;
+    const size_t consumed =
+        TakeWord<kLimitRepeats>(marks, at, next, rules.whole, word.repeatCount, taken, runsPast);
+    if (consumed == 0) break;
+    next += consumed;
+    word.lengthPlusOne = StoredPlusOne(taken.length);
+    if constexpr (kLimitRepeats) {
+      if (taken.length != 0) word.previousChar = taken.lastAccepted;
+    }
+    full = FinishWord<kLimitRepeats>(word, rules.limits, &taken, next);
+    if (full) break;
+  }
+  return next;
+}
+
 // Handles the bytes of a block in order, into the scan state, table and figures of
 // `target`; stops right after the byte that filled the table. Returns the bytes
 // handled.
 template <bool kLimitRepeats>
 size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length) {
-  const ScanRules rules = MakeScanRules(target);
+  const ScanRules rules = MakeScanRules(target, bytes);
   WordCursor word = CursorOf(target.scan);
-  const int64_t position = target.scan.fileBytesRead;
   const uint8_t* next = bytes;
   const uint8_t* const end = bytes + length;
+  const bool wholeWords = rules.whole.enabled && length >= kWholeWordWindow;
+  const uint8_t* const lastWindow = wholeWords ? end - kWholeWordWindow : bytes;
   while (next != end) {
-    // Where the current word holds no byte yet, the whole-word step takes what it
-    // can, and its words are finished as the byte rules finish theirs.
-    if (rules.whole.enabled && word.lengthPlusOne == StoredPlusOne(0) &&
-        static_cast<size_t>(end - next) >= kWholeWordWindow) {
-      WholeWords whole = StartWholeWords(next, end);
-      TakenWord taken{};
+    if (wholeWords && word.lengthPlusOne == StoredPlusOne(0) && next <= lastWindow) {
+      const uint8_t* const start = next;
       bool full = false;
-      while (TakeWholeWord<kLimitRepeats>(whole, rules.whole, word.wordEnds, word.repeatCount,
-                                          taken)) {
-        word.lengthPlusOne = StoredPlusOne(taken.length);
-        if constexpr (kLimitRepeats) {
-          if (taken.length != 0) word.previousChar = taken.lastAccepted;
-        }
-        full = FinishWord(word, rules.limits, &taken, position + (whole.next - bytes));
-        if (full) break;
-      }
-      next = whole.next;
-      if (full || next == end) break;
+      next = TakeWholeWords<kLimitRepeats>(word, rules, start, lastWindow, full);
+      if (full) break;
+      // A word that runs past the window may fit in a window of its own; a word that
+      // does not, or that the step cannot take, goes byte by byte.
+      if (next != start) continue;
     }
     const uint8_t byte = *next++;
-    if (HandleByte<kLimitRepeats>(word, rules, byte, position + (next - bytes))) break;
+    if (HandleByte<kLimitRepeats>(word, rules, byte, next)) break;
   }
   const int64_t handled = next - bytes;
   KeepCursor(word, target, handled);
@@ -336,7 +378,7 @@ void EndFileWords(WordScan& target) {
   // the file did not end.
   if (target.scan.lengthPlusOne == StoredPlusOne(0) || TableFull(target.words)) return;
   WordCursor word = CursorOf(target.scan);
-  FinishWord(word, MakeWordLimits(target), nullptr, target.scan.fileBytesRead);
+  FinishWord<true>(word, MakeWordLimits(target, nullptr), nullptr, nullptr);
   KeepCursor(word, target, 0);
 }
 
