@@ -3,9 +3,12 @@
 #include "words/word_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,9 +19,11 @@
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "input/file_walker.h"
+#include "model/scan_model.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "temp_dir.h"
+#include "words/whole_words.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -46,313 +51,417 @@ class WordScannerTest : public ::testing::Test {
 
 struct ScanCase {
   std::string name;
-  std::function<void()> configure;  // the settings beyond the start values
-  std::vector<std::string> blocks;  // handed to ScanBytes one after another
-  bool fileEnds;                    // the file ends after the last block
-  std::vector<std::string> words;   // stored, in slot order
-  int64_t totalWords;
-  int64_t bytesProcessed;
-  int64_t longestWord;
+  std::function<void()> configure;      // the settings beyond the start values
+  std::vector<std::string> blocks;      // handed to ScanBytes one after another
+  bool fileEnds = false;                // the file ends after the last block
+  std::vector<std::string> words = {};  // stored, in slot order
+  int64_t totalWords = 0;
+  int64_t bytesProcessed = 0;
+  int64_t longestWord = 0;
 };
 
+// Where each block of `blocks` has its last delimiter under the current settings (the
+// reference model knows), or std::string::npos for a block without one.
+std::vector<size_t> LastDelimiters(const std::vector<std::string>& blocks) {
+  qlmr_model::ScanModel model;
+  std::vector<size_t> last;
+  for (const std::string& block : blocks) {
+    last.push_back(std::string::npos);
+    for (size_t at = 0; at < block.size(); ++at) {
+      if (model.Byte(static_cast<uint8_t>(block[at]))) last.back() = at;
+    }
+  }
+  return last;
+}
+
+// The blanks put in after the last delimiter of a block: past 16 bytes, so that every
+// word before them lies where the whole-word step can take it. Right after a delimiter
+// they end only words of no byte, and they equal no byte of a word, so they add to the
+// word ends and the bytes and change nothing else.
+constexpr size_t kPadding = 17;
+
+// A row's blocks with the padding put in; `added` counts the bytes put in.
+std::vector<std::string> Padded(const std::vector<std::string>& blocks, int64_t& added) {
+  std::vector<std::string> padded = blocks;
+  const std::vector<size_t> last = LastDelimiters(blocks);
+  added = 0;
+  for (size_t block = 0; block < padded.size(); ++block) {
+    if (last[block] == std::string::npos) continue;
+    padded[block].insert(last[block] + 1, std::string(kPadding, ' '));
+    added += kPadding;
+  }
+  return padded;
+}
+
+// Scans the blocks as one file into a fresh table, under the row's settings.
+void ScanRow(const ScanCase& row, const std::vector<std::string>& blocks) {
+  StartFileWords();
+  for (const std::string& block : blocks) {
+    EXPECT_EQ(ScanBytes(Bytes(block), block.size()), block.size());
+  }
+  if (row.fileEnds) EndFileWords();
+}
+
+// The rows name the rules; each runs as written, which leaves most words to the byte
+// rules, and padded, which takes the short ones whole. The reference model must agree
+// with every row too.
 TEST_F(WordScannerTest, BytesBecomeWords) {
   const std::string x300(300, 'x');
   const std::string x310(310, 'x');
   const std::string x255(255, 'x');
   auto none = [] {};
   const std::vector<ScanCase> cases = {
-      {"CR LF counts two word ends", none, {"alpha beta\r\n"}, false, {"alpha", "beta"}, 3, 12, 5},
-      {"the last word of a file is kept", none, {"alpha beta"}, true, {"alpha", "beta"}, 2, 10, 5},
-      {"a word still open at the block's end waits",
-       none,
-       {"alpha beta"},
-       false,
-       {"alpha"},
-       1,
-       10,
-       5},
-      {"words run across blocks",
-       none,
-       {"al", "pha be", "ta "},
-       false,
-       {"alpha", "beta"},
-       2,
-       11,
-       5},
-      {"too short words are dropped", none, {"cat cats "}, false, {"cats"}, 2, 9, 4},
-      {"-m0: delimiters alone store nothing",
-       [] { settings.minLength = 1; },
-       {"a  bc "},
-       false,
-       {"a", "bc"},
-       3,
-       6,
-       2},
-      {"-l5",
-       [] {
-         settings.useMaxLength = true;
-         settings.lengthLimit = 6;
-       },
-       {"hello hellos "},
-       false,
-       {"hello"},
-       2,
-       13,
-       5},
-      {"-l0 drops every word",
-       [] {
-         settings.useMaxLength = true;
-         settings.lengthLimit = 1;
-       },
-       {"alpha "},
-       false,
-       {},
-       1,
-       6,
-       0},
-      {"255 bytes kept, the length counted", none, {x300 + " "}, false, {x255}, 1, 301, 300},
-      {"a long word across blocks",
-       none,
-       {x300.substr(0, 100), x300.substr(100), " "},
-       false,
-       {x255},
-       1,
-       301,
-       300},
-      {"-t255 cuts at the bytes kept",
-       [] {
-         settings.truncateWords = true;
-         settings.lengthLimit = 256;
-       },
-       {x300 + " "},
-       false,
-       {x255, std::string(44, 'x')},
-       2,
-       301,
-       255},
-      {"-l2 below the minimum length",
-       [] {
-         settings.useMaxLength = true;
-         settings.lengthLimit = 3;
-       },
-       {"ab abcde "},
-       false,
-       {},
-       2,
-       9,
-       0},
-      {"-i",
-       [] { settings.ignoreCase = true; },
-       {"Hello \x82"
-        "abc "},
-       false,
-       {"HELLO",
-        "\x82"
-        "ABC"},
-       2,
-       11,
-       5},
-      {"-n", [] { settings.ignoreNumbers = true; }, {"abc123def "}, false, {"abcdef"}, 1, 10, 6},
-      {"-g keeps byte 255",
-       [] { settings.ignoreNonAlphanumeric = true; },
-       {"don't \xff"
-        "abc\xfe "},
-       false,
-       {"dont",
-        "\xff"
-        "abc"},
-       2,
-       12,
-       4},
-      {"a word of dropped bytes only",
-       [] { settings.ignoreNumbers = true; },
-       {"1234 alpha "},
-       false,
-       {"alpha"},
-       2,
-       11,
-       5},
-      {"-d",
-       [] { settings.checkDuplicates = true; },
-       {"alphabet alpha alphabet alpha "},
-       false,
-       {"alphabet", "alpha"},
-       4,
-       30,
-       8},
-      {"-d: a refused duplicate still counts for the longest",
-       [] { settings.checkDuplicates = true; },
-       {x300 + " " + x310 + " "},
-       false,
-       {x255},
-       2,
-       612,
-       310},
-      {"without -d a word is stored again",
-       none,
-       {"alpha alpha "},
-       false,
-       {"alpha", "alpha"},
-       2,
-       12,
-       5},
-      {"-t4 cuts and consumes the next byte",
-       [] {
-         settings.truncateWords = true;
-         settings.lengthLimit = 5;
-       },
-       {"abcdefghij "},
-       false,
-       {"abcd", "fghi"},
-       3,
-       11,
-       4},
-      {"-t0 makes every byte a delimiter",
-       [] {
-         settings.truncateWords = true;
-         settings.lengthLimit = 1;
-       },
-       {"abc de "},
-       false,
-       {},
-       7,
-       7,
-       0},
-      {"-p with comma and full stop",
-       [] { settings.cutAtPunctuation = true; },
-       {"alpha,beta.gamma "},
-       false,
-       {"alpha", "beta", "gamma"},
-       3,
-       17,
-       5},
-      {"-p with a replaced set",
-       [] {
-         settings.cutAtPunctuation = true;
-         settings.punctuation = CharSet{};
-         settings.punctuation[';'] = true;
-       },
-       {"alpha;beta,gamma "},
-       false,
-       {"alpha", "beta,gamma"},
-       2,
-       17,
-       10},
-      {"-o1: the count is not reset by a different byte",
-       [] {
-         settings.limitRepeats = true;
-         settings.maxRepeats = 2;
-       },
-       {"bookkeeper "},
-       false,
-       {"bookke"},
-       1,
-       11,
-       6},
-      {"-o3 after a word ending in the same byte, across blocks",
-       [] {
-         settings.limitRepeats = true;
-         settings.maxRepeats = 4;
-       },
-       {"data ", "aaaaaaa "},
-       false,
-       {"data", "aaaa"},
-       2,
-       13,
-       4},
-      {"-o3 after a word ending in another byte",
-       [] {
-         settings.limitRepeats = true;
-         settings.maxRepeats = 4;
-       },
-       {"datum aaaaaaa "},
-       false,
-       {"datum", "aaaaa"},
-       2,
-       14,
-       5},
-      {"-o0 with -i: aA is no repeat",
-       [] {
-         settings.limitRepeats = true;
-         settings.maxRepeats = 1;
-         settings.ignoreCase = true;
-       },
-       {"aAaA "},
-       false,
-       {"AAAA"},
-       1,
-       5,
-       4},
-      {"-o1 with -n: a dropped byte leaves the last accepted one",
-       [] {
-         settings.limitRepeats = true;
-         settings.maxRepeats = 2;
-         settings.ignoreNumbers = true;
-       },
-       {"xa1a1a1a "},
-       false,
-       {"xaaa"},
-       1,
-       9,
-       4},
+      {.name = "CR LF counts two word ends",
+       .configure = none,
+       .blocks = {"alpha beta\r\n"},
+       .words = {"alpha", "beta"},
+       .totalWords = 3,
+       .bytesProcessed = 12,
+       .longestWord = 5},
+      {.name = "the last word of a file is kept",
+       .configure = none,
+       .blocks = {"alpha beta"},
+       .fileEnds = true,
+       .words = {"alpha", "beta"},
+       .totalWords = 2,
+       .bytesProcessed = 10,
+       .longestWord = 5},
+      {.name = "a word still open at the block's end waits",
+       .configure = none,
+       .blocks = {"alpha beta"},
+       .words = {"alpha"},
+       .totalWords = 1,
+       .bytesProcessed = 10,
+       .longestWord = 5},
+      {.name = "words run across blocks",
+       .configure = none,
+       .blocks = {"al", "pha be", "ta "},
+       .words = {"alpha", "beta"},
+       .totalWords = 2,
+       .bytesProcessed = 11,
+       .longestWord = 5},
+      {.name = "control bytes and blanks end words",
+       .configure = none,
+       .blocks = {"alpha\x01"
+                  "beta\tgamma\x1f"
+                  "delta\x7f"
+                  "\x0b"},
+       .words = {"alpha", "beta", "gamma", "delta\x7f"},
+       .totalWords = 4,
+       .bytesProcessed = 24,
+       .longestWord = 6},
+      {.name = "too short words are dropped",
+       .configure = none,
+       .blocks = {"cat cats "},
+       .words = {"cats"},
+       .totalWords = 2,
+       .bytesProcessed = 9,
+       .longestWord = 4},
+      {.name = "-m0: delimiters alone store nothing",
+       .configure = [] { settings.minLength = StoredPlusOne(0); },
+       .blocks = {"a  bc "},
+       .words = {"a", "bc"},
+       .totalWords = 3,
+       .bytesProcessed = 6,
+       .longestWord = 2},
+      {.name = "-l5",
+       .configure =
+           [] {
+             settings.useMaxLength = true;
+             settings.lengthLimit = StoredPlusOne(5);
+           },
+       .blocks = {"hello hellos "},
+       .words = {"hello"},
+       .totalWords = 2,
+       .bytesProcessed = 13,
+       .longestWord = 5},
+      {.name = "-l0 drops every word",
+       .configure =
+           [] {
+             settings.useMaxLength = true;
+             settings.lengthLimit = StoredPlusOne(0);
+           },
+       .blocks = {"alpha "},
+       .totalWords = 1,
+       .bytesProcessed = 6},
+      {.name = "255 bytes kept, the length counted",
+       .configure = none,
+       .blocks = {x300 + " "},
+       .words = {x255},
+       .totalWords = 1,
+       .bytesProcessed = 301,
+       .longestWord = 300},
+      {.name = "a long word across blocks",
+       .configure = none,
+       .blocks = {x300.substr(0, 100), x300.substr(100), " "},
+       .words = {x255},
+       .totalWords = 1,
+       .bytesProcessed = 301,
+       .longestWord = 300},
+      {.name = "-t255 cuts at the bytes kept",
+       .configure =
+           [] {
+             settings.truncateWords = true;
+             settings.lengthLimit = StoredPlusOne(255);
+           },
+       .blocks = {x300 + " "},
+       .words = {x255, std::string(44, 'x')},
+       .totalWords = 2,
+       .bytesProcessed = 301,
+       .longestWord = 255},
+      {.name = "-l2 below the minimum length",
+       .configure =
+           [] {
+             settings.useMaxLength = true;
+             settings.lengthLimit = StoredPlusOne(2);
+           },
+       .blocks = {"ab abcde "},
+       .totalWords = 2,
+       .bytesProcessed = 9},
+      {.name = "-i",
+       .configure = [] { settings.ignoreCase = true; },
+       .blocks = {"Hello \x82"
+                  "abc zyxw` "},
+       .words = {"HELLO",
+                 "\x82"
+                 "ABC",
+                 "ZYXW`"},
+       .totalWords = 3,
+       .bytesProcessed = 17,
+       .longestWord = 5},
+      {.name = "--lower-case",
+       .configure = [] { settings.lowerCase = true; },
+       .blocks = {"Hello WORLD M\xc9TAL @ZYX[ "},
+       .words = {"hello", "world", "m\xc9tal", "@zyx["},
+       .totalWords = 4,
+       .bytesProcessed = 24,
+       .longestWord = 5},
+      {.name = "-n",
+       .configure = [] { settings.ignoreNumbers = true; },
+       .blocks = {"abc903def abcd12 "},
+       .words = {"abcdef", "abcd"},
+       .totalWords = 2,
+       .bytesProcessed = 17,
+       .longestWord = 6},
+      {.name = "-g keeps byte 255",
+       .configure = [] { settings.ignoreNonAlphanumeric = true; },
+       .blocks = {"Don't \xff"
+                  "aBZ\xfe 0-9a9z, "},
+       .words = {"Dont",
+                 "\xff"
+                 "aBZ",
+                 "09a9z"},
+       .totalWords = 3,
+       .bytesProcessed = 20,
+       .longestWord = 5},
+      {.name = "a word of dropped bytes only",
+       .configure = [] { settings.ignoreNumbers = true; },
+       .blocks = {"1234 alpha "},
+       .words = {"alpha"},
+       .totalWords = 2,
+       .bytesProcessed = 11,
+       .longestWord = 5},
+      {.name = "-d",
+       .configure = [] { settings.checkDuplicates = true; },
+       .blocks = {"alphabet alpha alphabet alpha "},
+       .words = {"alphabet", "alpha"},
+       .totalWords = 4,
+       .bytesProcessed = 30,
+       .longestWord = 8},
+      {.name = "-d: a refused duplicate still counts for the longest",
+       .configure = [] { settings.checkDuplicates = true; },
+       .blocks = {x300 + " " + x310 + " "},
+       .words = {x255},
+       .totalWords = 2,
+       .bytesProcessed = 612,
+       .longestWord = 310},
+      {.name = "without -d a word is stored again",
+       .configure = none,
+       .blocks = {"alpha alpha "},
+       .words = {"alpha", "alpha"},
+       .totalWords = 2,
+       .bytesProcessed = 12,
+       .longestWord = 5},
+      {.name = "-t4 cuts and consumes the next byte",
+       .configure =
+           [] {
+             settings.truncateWords = true;
+             settings.lengthLimit = StoredPlusOne(4);
+           },
+       .blocks = {"abcdefghij "},
+       .words = {"abcd", "fghi"},
+       .totalWords = 3,
+       .bytesProcessed = 11,
+       .longestWord = 4},
+      {.name = "-t2 with -n: a dropped byte at the cut is consumed as the delimiter",
+       .configure =
+           [] {
+             settings.truncateWords = true;
+             settings.lengthLimit = StoredPlusOne(2);
+             settings.ignoreNumbers = true;
+             settings.minLength = StoredPlusOne(2);
+           },
+       .blocks = {"ab1 cd "},
+       .words = {"ab", "cd"},
+       .totalWords = 3,
+       .bytesProcessed = 7,
+       .longestWord = 2},
+      {.name = "-t0 makes every byte a delimiter",
+       .configure =
+           [] {
+             settings.truncateWords = true;
+             settings.lengthLimit = StoredPlusOne(0);
+           },
+       .blocks = {"abc de "},
+       .totalWords = 7,
+       .bytesProcessed = 7},
+      {.name = "-p with comma and full stop",
+       .configure = [] { settings.cutAtPunctuation = true; },
+       .blocks = {"alpha,beta.gamma "},
+       .words = {"alpha", "beta", "gamma"},
+       .totalWords = 3,
+       .bytesProcessed = 17,
+       .longestWord = 5},
+      {.name = "-p with a replaced set",
+       .configure =
+           [] {
+             settings.cutAtPunctuation = true;
+             settings.punctuation = CharSet{};
+             settings.punctuation[';'] = true;
+           },
+       .blocks = {"alpha;beta,gamma "},
+       .words = {"alpha", "beta,gamma"},
+       .totalWords = 2,
+       .bytesProcessed = 17,
+       .longestWord = 10},
+      {.name = "-p with more bytes than the whole-word step tests",
+       .configure =
+           [] {
+             settings.cutAtPunctuation = true;
+             settings.punctuation = CharSet{};
+             for (const char member : std::string_view("!#%&/"))
+               settings.punctuation[member] = true;
+           },
+       .blocks = {"alpha!beta#gamma%delta&omega/kappa "},
+       .words = {"alpha", "beta", "gamma", "delta", "omega", "kappa"},
+       .totalWords = 6,
+       .bytesProcessed = 35,
+       .longestWord = 5},
+      {.name = "-o1: the count is not reset by a different byte",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(1);
+           },
+       .blocks = {"bookkeeper "},
+       .words = {"bookke"},
+       .totalWords = 1,
+       .bytesProcessed = 11,
+       .longestWord = 6},
+      {.name = "-o1: repeats within the limit, one of them across the word end",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(1);
+           },
+       .blocks = {"book keeps "},
+       .words = {"book", "keeps"},
+       .totalWords = 2,
+       .bytesProcessed = 11,
+       .longestWord = 5},
+      {.name = "-o3 after a word ending in the same byte, across blocks",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(3);
+           },
+       .blocks = {"data ", "aaaaaaa "},
+       .words = {"data", "aaaa"},
+       .totalWords = 2,
+       .bytesProcessed = 13,
+       .longestWord = 4},
+      {.name = "-o3 after a word ending in another byte",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(3);
+           },
+       .blocks = {"datum aaaaaaa "},
+       .words = {"datum", "aaaaa"},
+       .totalWords = 2,
+       .bytesProcessed = 14,
+       .longestWord = 5},
+      {.name = "-o0 with -i: aA is no repeat",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(0);
+             settings.ignoreCase = true;
+           },
+       .blocks = {"aAaA "},
+       .words = {"AAAA"},
+       .totalWords = 1,
+       .bytesProcessed = 5,
+       .longestWord = 4},
+      {.name = "-o0 with --lower-case: Aa is no repeat",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(0);
+             settings.lowerCase = true;
+           },
+       .blocks = {"AaAa "},
+       .words = {"aaaa"},
+       .totalWords = 1,
+       .bytesProcessed = 5,
+       .longestWord = 4},
+      {.name = "-o1 with -n: a dropped byte leaves the last accepted one",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(1);
+             settings.ignoreNumbers = true;
+           },
+       .blocks = {"xa1a1a1a "},
+       .words = {"xaaa"},
+       .totalWords = 1,
+       .bytesProcessed = 9,
+       .longestWord = 4},
+      {.name = "-o1 with -g: bytes closed up over a dropped one count their repeats",
+       .configure =
+           [] {
+             settings.limitRepeats = true;
+             settings.maxRepeats = StoredPlusOne(1);
+             settings.ignoreNonAlphanumeric = true;
+           },
+       .blocks = {"ab-bc-cd-d abc-de "},
+       .words = {"abbccd", "abcde"},
+       .totalWords = 2,
+       .bytesProcessed = 18,
+       .longestWord = 6},
   };
   for (const ScanCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetAll();
-    settings.quiet = true;
-    c.configure();
-    StartFileWords();
-    for (const std::string& block : c.blocks) {
-      EXPECT_EQ(ScanBytes(Bytes(block), block.size()), block.size());
+    for (const bool padded : {false, true}) {
+      SCOPED_TRACE(c.name + (padded ? ", padded past 16 bytes" : ""));
+      ResetAll();
+      settings.quiet = true;
+      c.configure();
+      int64_t added = 0;
+      ScanRow(c, padded ? Padded(c.blocks, added) : c.blocks);
+      EXPECT_EQ(StoredWords(), c.words);
+      EXPECT_EQ(state.totalWords, c.totalWords + added);
+      EXPECT_EQ(state.bytesProcessed, c.bytesProcessed + added);
+      EXPECT_EQ(state.longestWord, c.longestWord);
     }
-    if (c.fileEnds) EndFileWords();
-    EXPECT_EQ(StoredWords(), c.words);
-    EXPECT_EQ(state.totalWords, c.totalWords);
-    EXPECT_EQ(state.bytesProcessed, c.bytesProcessed);
-    EXPECT_EQ(state.longestWord, c.longestWord);
+    SCOPED_TRACE(c.name + ", the reference model");
+    qlmr_model::ScanModel model;
+    for (const std::string& block : c.blocks) model.Bytes(Bytes(block), block.size());
+    if (c.fileEnds) model.EndFile();
+    EXPECT_EQ(model.words, c.words);
+    EXPECT_EQ(model.totalWords, c.totalWords);
+    EXPECT_EQ(model.longestWord, c.longestWord);
   }
 }
-
-// The rules, byte by byte and plainly, as the reference for the scanner's loop.
-struct ScanModel {
-  std::vector<std::string> words;
-  int64_t totalWords = 0;
-  int64_t longestWord = 0;
-  std::string current;
-  int64_t lengthPlusOne = 1;
-  int64_t repeatCount = 0;
-  uint8_t previousChar = 0;
-
-  void EndWord() {
-    ++totalWords;
-    repeatCount = 0;
-    const bool fits = lengthPlusOne >= settings.minLength &&
-                      !(settings.useMaxLength && lengthPlusOne > settings.lengthLimit);
-    if (fits) {
-      const bool stored = std::find(words.begin(), words.end(), current) != words.end();
-      if (!current.empty() && !(settings.checkDuplicates && stored)) words.push_back(current);
-      longestWord = std::max(longestWord, lengthPlusOne - 1);
-    }
-    lengthPlusOne = 1;
-    current.clear();
-  }
-
-  void Byte(uint8_t byte) {
-    if (settings.limitRepeats && byte == previousChar) ++repeatCount;
-    if (byte < 33 || (settings.truncateWords && lengthPlusOne == settings.lengthLimit) ||
-        (settings.cutAtPunctuation && settings.punctuation[byte])) {
-      EndWord();
-      return;
-    }
-    if (settings.limitRepeats && repeatCount > settings.maxRepeats) return;
-    if (settings.ignoreNumbers && DigitSet[byte]) return;
-    if (settings.ignoreNonAlphanumeric && NonAlphanumericSet[byte]) return;
-    const bool small = settings.ignoreCase && byte >= 'a' && byte <= 'z';
-    if (current.size() < 255) current += static_cast<char>(small ? byte - 32 : byte);
-    ++lengthPlusOne;
-    if (settings.limitRepeats) previousChar = byte;
-  }
-};
 
 // Random text, settings and block sizes: the scanner stores, counts and remembers
 // exactly what the rules give, whichever way it takes the bytes.
@@ -367,12 +476,13 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
     SCOPED_TRACE("round " + std::to_string(round));
     ResetAll();
     settings.quiet = true;
-    settings.minLength = static_cast<int16_t>(pick(1, 7));
-    settings.lengthLimit = static_cast<int16_t>(pick(0, 5) == 0 ? pick(250, 300) : pick(1, 18));
+    settings.minLength = static_cast<int16_t>(StoredPlusOne(pick(0, 6)));
+    settings.lengthLimit =
+        static_cast<int16_t>(StoredPlusOne(pick(0, 5) == 0 ? pick(249, 299) : pick(0, 17)));
     settings.useMaxLength = pick(0, 2) == 0;
     settings.truncateWords = pick(0, 2) == 0;
     settings.limitRepeats = pick(0, 1) == 0;
-    settings.maxRepeats = static_cast<int16_t>(pick(1, 4));
+    settings.maxRepeats = static_cast<int16_t>(StoredPlusOne(pick(0, 3)));
     settings.cutAtPunctuation = pick(0, 2) == 0;
     if (pick(0, 1) == 0) {
       settings.punctuation = CharSet{};
@@ -382,7 +492,10 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
     }
     settings.ignoreNonAlphanumeric = pick(0, 2) == 0;
     settings.ignoreNumbers = pick(0, 2) == 0;
-    settings.ignoreCase = pick(0, 1) == 0;
+    // The parser leaves at most one of the two on.
+    const int letterCase = pick(0, 2);
+    settings.ignoreCase = letterCase == 1;
+    settings.lowerCase = letterCase == 2;
     settings.checkDuplicates = pick(0, 1) == 0;
 
     std::string text;
@@ -400,8 +513,9 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
         text += pick(0, 3) == 0 ? std::string(pick(14, 300), 'q') : std::string(1, '\x01');
       }
     }
+    const bool fileEnds = pick(0, 1) == 0;
 
-    ScanModel model;
+    qlmr_model::ScanModel model;
     StartFileWords();
     for (size_t at = 0; at < text.size();) {
       const size_t block =
@@ -409,14 +523,123 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
       ASSERT_EQ(ScanBytes(Bytes(text) + at, block), block);
       at += block;
     }
-    for (const char c : text) model.Byte(static_cast<uint8_t>(c));
+    if (fileEnds) EndFileWords();
+    model.Bytes(Bytes(text), text.size());
+    if (fileEnds) model.EndFile();
     ASSERT_EQ(StoredWords(), model.words);
     EXPECT_EQ(state.totalWords, model.totalWords);
     EXPECT_EQ(state.longestWord, model.longestWord);
-    EXPECT_EQ(state.bytesProcessed, static_cast<int64_t>(text.size()));
+    EXPECT_EQ(state.bytesProcessed, model.bytesProcessed);
     EXPECT_EQ(scan.lengthPlusOne, model.lengthPlusOne);
     EXPECT_EQ(scan.repeatCount, model.repeatCount);
     EXPECT_EQ(scan.previousChar, model.previousChar);
+  }
+}
+
+// The bytes of a word taken whole.
+std::string TakenBytes(const TakenWord& taken) {
+  std::string bytes;
+  for (size_t k = 0; k < taken.length; ++k) {
+    bytes += static_cast<char>((k < 8 ? taken.low : taken.high) >> (8 * (k % 8)));
+  }
+  return bytes;
+}
+
+// The whole-word step's lanes against the records' sets and the byte rules' cases, for
+// every byte value: the delimiters (below 33, and -p's), -n's digits, -g's set, and
+// the letters of -i and --lower-case. Each byte stands between two bytes 255, which
+// every filter keeps and no case changes, and the step must take from the window
+// exactly what the byte rules make of it.
+TEST_F(WordScannerTest, WholeWordLanesAgreeWithTheSetsForEveryByte) {
+  if (!kWholeWordsBuilt) GTEST_SKIP() << "built without the whole-word step";
+  const struct {
+    std::string name;
+    std::function<void()> configure;
+  } cases[] = {
+      {.name = "no filter", .configure = [] {}},
+      {.name = "-g", .configure = [] { settings.ignoreNonAlphanumeric = true; }},
+      {.name = "-n", .configure = [] { settings.ignoreNumbers = true; }},
+      {.name = "-g -n",
+       .configure =
+           [] {
+             settings.ignoreNonAlphanumeric = true;
+             settings.ignoreNumbers = true;
+           }},
+      {.name = "-p", .configure = [] { settings.cutAtPunctuation = true; }},
+      {.name = "-p with four bytes, a digit and a letter among them",
+       .configure =
+           [] {
+             settings.cutAtPunctuation = true;
+             settings.punctuation = CharSet{};
+             for (const int member : {int{'7'}, int{'q'}, 0x80, 0xfe})
+               settings.punctuation[member] = true;
+           }},
+      {.name = "-i", .configure = [] { settings.ignoreCase = true; }},
+      {.name = "--lower-case", .configure = [] { settings.lowerCase = true; }},
+  };
+  for (const auto& c : cases) {
+    ResetAll();
+    c.configure();
+    const WholeWordRules rules = MakeWholeWordRules(std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(rules.enabled) << c.name;
+    for (int code = 0; code < 256; ++code) {
+      SCOPED_TRACE(c.name + ", byte " + std::to_string(code));
+      const bool delimiter = code < 33 || (settings.cutAtPunctuation && settings.punctuation[code]);
+      const bool dropped = (settings.ignoreNumbers && DigitSet[code]) ||
+                           (settings.ignoreNonAlphanumeric && NonAlphanumericSet[code]);
+      char stored = static_cast<char>(code);
+      if (settings.ignoreCase && code >= 'a' && code <= 'z') stored = static_cast<char>(code - 32);
+      if (settings.lowerCase && code >= 'A' && code <= 'Z') stored = static_cast<char>(code + 32);
+      const std::vector<std::string> expected =
+          delimiter ? std::vector<std::string>{"\xff", "\xff"}
+          : dropped ? std::vector<std::string>{"\xff\xff"}
+                    : std::vector<std::string>{std::string("\xff") + stored + "\xff"};
+
+      uint8_t block[2 * kWholeWordWindow];
+      std::fill(std::begin(block), std::end(block), ' ');
+      block[0] = 0xff;
+      block[1] = static_cast<uint8_t>(code);
+      block[2] = 0xff;
+      const WindowMarks marks = MarkWindow<false>(block, rules);
+      std::vector<std::string> words;
+      unsigned at = 0;
+      while (words.size() < expected.size()) {
+        at += static_cast<unsigned>(std::countr_zero(~(marks.ends >> at)));
+        TakenWord taken{};
+        bool runsPast = false;
+        const size_t consumed = TakeWord<false>(marks, at, block + at, rules, 0, taken, runsPast);
+        ASSERT_NE(consumed, 0u) << "the step did not take the word at " << at;
+        words.push_back(TakenBytes(taken));
+        at += static_cast<unsigned>(consumed);
+      }
+      EXPECT_EQ(words, expected);
+    }
+  }
+}
+
+// The repeat lane under -o: a word byte followed by its equal counts one repeat, for
+// every byte value that goes into words; the step takes the word while the count
+// stays within the limit, as the byte rules would keep all of it.
+TEST_F(WordScannerTest, WholeWordRepeatLaneForEveryByte) {
+  if (!kWholeWordsBuilt) GTEST_SKIP() << "built without the whole-word step";
+  for (int code = 33; code < 256; ++code) {
+    SCOPED_TRACE("byte " + std::to_string(code));
+    uint8_t block[2 * kWholeWordWindow];
+    std::fill(std::begin(block), std::end(block), ' ');
+    block[0] = block[1] = static_cast<uint8_t>(code);
+    for (const int64_t limit : {0, 1}) {
+      ResetAll();
+      settings.limitRepeats = true;
+      settings.maxRepeats = static_cast<int16_t>(StoredPlusOne(limit));
+      const WholeWordRules rules = MakeWholeWordRules(std::numeric_limits<int64_t>::max());
+      const WindowMarks marks = MarkWindow<true>(block, rules);
+      TakenWord taken{};
+      bool runsPast = false;
+      // The first byte counts as a repeat too (it may repeat the word before), so the
+      // word's count is 2: within the stored limit of -o1, past that of -o0.
+      const size_t consumed = TakeWord<true>(marks, 0, block, rules, 0, taken, runsPast);
+      EXPECT_EQ(consumed, limit == 1 ? 3u : 0u) << "-o" << limit;
+    }
   }
 }
 
