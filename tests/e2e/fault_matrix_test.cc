@@ -554,7 +554,8 @@ TEST(FaultMatrixE2e, DescriptorOutputIsTheFileItHasOpen) {
 }
 
 // What is opened is the name as given: ".." after a link is the link target's parent,
-// as the kernel reads it, and a directory deeper than PATH_MAX still takes its list.
+// as the kernel reads it, and a directory deeper than PATH_MAX still takes its list,
+// named from within or from above.
 TEST(FaultMatrixE2e, OutputNameMeansWhatItMeansToTheKernel) {
   TempDir dir;
   dir.WriteFile("a.txt", "alpha\n");
@@ -594,6 +595,15 @@ TEST(FaultMatrixE2e, OutputNameMeansWhatItMeansToTheKernel) {
   EXPECT_EQ(deepResult.exitStatus, 0);
   EXPECT_EQ(deepResult.err, "");
   EXPECT_NE(deepResult.wordList.find("\r\n\r\nalpha\r\n"), std::string::npos);
+
+  // A name longer than PATH_MAX is opened a directory at a time.
+  RunOptions longOptions;
+  longOptions.args = {"-q", "a.txt", deep + "/out.lst"};
+  longOptions.wordList = deep + "/out.lst";
+  const RunResult longResult = RunQlmr(dir, longOptions);
+  EXPECT_EQ(longResult.exitStatus, 0);
+  EXPECT_EQ(longResult.err, "");
+  EXPECT_NE(longResult.wordList.find("\r\n\r\nalpha\r\n"), std::string::npos);
 }
 
 // A word list the user may not write (mode 0444) is not replaced, as a shell
