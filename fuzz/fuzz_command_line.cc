@@ -1,6 +1,7 @@
 // Feeds arbitrary argument lists and QLMR values to the command-line parser and checks
 // that the settings it leaves stay within their bounds. Where no argument is a long
-// option or "--", the letters are checked against a model of the letter rules.
+// option or "--", the letters are checked against a model of the letter rules; where
+// the long options all stand for letters, against the same line written in letters.
 //
 // Input: pieces separated by NUL bytes (an argument cannot hold one). The first piece
 // is the value of QLMR (empty: QLMR is not set); every further piece is one argument,
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "run/command_line.h"
+#include "run/long_options.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 
@@ -111,6 +114,48 @@ void SetQlmr(const std::string& value) {
 
 bool InRange(int16_t encoded) { return encoded >= 1 && encoded <= 10000; }
 
+// The command line with each long option written as its letter: an argument of its
+// own after the letter arguments, which is where the parser applies it. None when the
+// line holds "--" or a long option that has no letter.
+std::optional<std::vector<std::string>> LetterForm(const std::vector<std::string>& arguments) {
+  std::vector<std::string> rest;
+  std::vector<std::string> letters;
+  for (size_t k = 0; k < arguments.size(); ++k) {
+    if (arguments[k] == "--") return std::nullopt;
+    if (!qlmr::IsLongOption(arguments[k])) {
+      rest.push_back(arguments[k]);
+      continue;
+    }
+    qlmr::GivenLongOption given;
+    bool usedNext = false;
+    const std::string* next = k + 1 < arguments.size() ? &arguments[k + 1] : nullptr;
+    if (!qlmr::ReadLongOption(arguments[k], next, given, usedNext)) return std::nullopt;
+    if (given.option->letter == 0) return std::nullopt;
+    letters.push_back("-" + std::string(1, given.option->letter) + given.value);
+    if (usedNext) ++k;
+  }
+  if (letters.empty()) return std::nullopt;
+  size_t end = 0;
+  while (end < rest.size() && !rest[end].empty() && rest[end][0] == '-') ++end;
+  rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(end), letters.begin(), letters.end());
+  return rest;
+}
+
+// Every setting that a parse leaves, but whether a long option was given.
+bool SameSettings(const qlmr::RunSettings& a, const qlmr::RunSettings& b) {
+  return a.sortOutput == b.sortOutput && a.minLength == b.minLength &&
+         a.lengthLimit == b.lengthLimit && a.useMaxLength == b.useMaxLength &&
+         a.truncateWords == b.truncateWords && a.remarkChar == b.remarkChar &&
+         a.maxRepeats == b.maxRepeats && a.limitRepeats == b.limitRepeats &&
+         a.punctuation == b.punctuation && a.cutAtPunctuation == b.cutAtPunctuation &&
+         a.ignoreNonAlphanumeric == b.ignoreNonAlphanumeric && a.ignoreNumbers == b.ignoreNumbers &&
+         a.ignoreCase == b.ignoreCase && a.noComments == b.noComments && a.quiet == b.quiet &&
+         a.checkDuplicates == b.checkDuplicates && a.inputMask == b.inputMask &&
+         a.excludeMask == b.excludeMask && a.outputName == b.outputName &&
+         a.outputArgument == b.outputArgument && a.optionLetters == b.optionLetters &&
+         a.lowerCase == b.lowerCase && a.outputToStandardOutput == b.outputToStandardOutput;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -171,5 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              IsFullPath(settings.outputName));
   FUZZ_CHECK(settings.excludeMask.empty() || IsFullPath(settings.excludeMask));
   FUZZ_CHECK(settings.headerInputMask == settings.inputMask);
+
+  // A long option that stands for a letter acts as that letter given last.
+  if (qlmr.find("--") != std::string::npos) return 0;
+  const std::optional<std::vector<std::string>> letterForm = LetterForm(arguments);
+  if (!letterForm) return 0;
+  const qlmr::RunSettings longSettings = settings;
+  qlmr::ResetAll();
+  qlmr::SetCommandLine(*letterForm);
+  qlmr_fuzz::EnterWorkDirectory();
+  qlmr::ParseCommandLine();
+  qlmr_fuzz::LeaveWorkDirectory();
+  FUZZ_CHECK(!state.usageError && !state.helpAsked);
+  FUZZ_CHECK(SameSettings(longSettings, settings));
   return 0;
 }
