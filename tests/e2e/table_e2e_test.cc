@@ -165,5 +165,32 @@ TEST(TableE2e, WordCounts) {
   }
 }
 
+// A table that cannot grow for lack of memory is full: the scan stops there with the
+// system's reason on standard error, and the words it holds are written.
+TEST(TableE2e, TableOutOfMemoryIsFull) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  TempDir dir;
+  dir.WriteFile("a.txt", Numbered(0, 999999).bytes);
+  RunOptions options;
+  options.args = {"--max-words=0", "-q", "-d", "a.txt"};
+  options.addressSpaceLimit = 24LL << 20;
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "qlmr: Cannot allocate memory\n");
+  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") +
+                            "\r\nArray Full - Couldn't parse the whole filemask.\r\n" +
+                            ConsoleEnd("wordlist.lst", true));
+  // The list holds the words met before memory ran out.
+  const std::string held = "Words matching search specs : ";
+  const size_t at = result.wordList.find(held);
+  ASSERT_NE(at, std::string::npos);
+  const int64_t count = std::stoll(result.wordList.substr(at + held.size()));
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, 1000000);
+  EXPECT_NE(result.wordList.find("\r\n\r\nw00000\r\nw00001\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qlmr_e2e
