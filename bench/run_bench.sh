@@ -46,6 +46,9 @@ build_qlmr() {
 # shell). Commands that need a pipe or a redirection are run as `sh SCRIPT`.
 NAMES=()
 declare -A DIRS COMMANDS
+# The exit status a command ends with when all is well, where it is not 0: a table
+# that fills stops the read, and qlmr says so with status 1.
+declare -A STATUS=([random_qlmr]=1)
 
 # add NAME DIR COMMAND...
 add() {
@@ -94,11 +97,13 @@ warm_up() {
   local name
   for name in "${NAMES[@]}"; do
     printf '  %s\n' "$name" >&2
+    local status=0
     (cd "${DIRS[$name]}" && eval "${COMMANDS[$name]}" \
-      >"$results/$name.console" 2>"$results/$name.stderr") || {
+      >"$results/$name.console" 2>"$results/$name.stderr") || status=$?
+    if ((status != ${STATUS[$name]:-0})); then
       echo "run_bench: $name failed; see $results/$name.stderr" >&2
       exit 1
-    }
+    fi
   done
 }
 
@@ -111,7 +116,9 @@ time_all() {
   for ((round = 1; round <= runs; ++round)); do
     step "timed runs, round $round of $runs"
     for name in "${NAMES[@]}"; do
-      (cd "${DIRS[$name]}" && hyperfine -N --style none --runs 1 \
+      local ignore=()
+      [[ -n "${STATUS[$name]:-}" ]] && ignore=(--ignore-failure)
+      (cd "${DIRS[$name]}" && hyperfine -N --style none --runs 1 "${ignore[@]}" \
         --export-json "$results/$name.$round.json" \
         "/usr/bin/time -v -a -o $(printf '%q' "$results/$name.time") ${COMMANDS[$name]}" \
         >/dev/null)
