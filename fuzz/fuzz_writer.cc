@@ -2,9 +2,11 @@
 // file back and checks its word lines against the words that went in.
 //
 // Input: a 4-byte head, then the words, separated by any byte below 33.
-//   0  flags: 1 -s (no sorting), 2 -c (no footer), 4 later rounds vary the words
+//   0  flags: 1 -s (no sorting), 2 -c (no footer), 4 later rounds vary the words,
+//      8 a table without a limit (it grows), 16 word counts (each word stored once,
+//      as the scanner does it), 32 a plain list (word lines only, LF ends)
 //   1  the words are stored in rounds: 1 to 4 of them, or 16, 256, 4096 or 65536 for
-//      252 to 255; at most 14,999 words in all
+//      252 to 255; at most 14,999 words in all (100,000 in a table without a limit)
 //   2  the remark character
 //   3  the length of `optionLetters` (0 to 20, taken from the bytes after the head)
 #include <dirent.h>
@@ -12,7 +14,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,11 +66,12 @@ std::vector<std::string> SplitWords(std::string_view bytes, int64_t& longest) {
 
 // The words in `rounds` rounds: from the second round on, each word's last byte may
 // be changed, so that the table holds many words that are alike but not equal.
-std::vector<std::string> StoredWords(const std::vector<std::string>& words, int rounds, bool vary) {
+std::vector<std::string> StoredWords(const std::vector<std::string>& words, int rounds, bool vary,
+                                     size_t most) {
   std::vector<std::string> stored;
   for (int round = 0; round < rounds; ++round) {
     for (std::string word : words) {
-      if (stored.size() == static_cast<size_t>(qlmr::kMaxWords)) return stored;
+      if (stored.size() == most) return stored;
       if (vary && round > 0) {
         const int last = static_cast<unsigned char>(word.back()) - 33;
         word.back() = static_cast<char>(33 + (last + round) % 223);
@@ -77,14 +82,14 @@ std::vector<std::string> StoredWords(const std::vector<std::string>& words, int 
   return stored;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text, std::string_view lineEnd) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
-    const size_t end = text.find("\r\n", start);
-    FUZZ_CHECK(end != std::string::npos);  // every line ends in CR LF
+    const size_t end = text.find(lineEnd, start);
+    FUZZ_CHECK(end != std::string::npos);  // every line ends in the line end
     lines.push_back(text.substr(start, end - start));
-    start = end + 2;
+    start = end + lineEnd.size();
   }
   return lines;
 }
@@ -149,20 +154,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.outputName = qlmr_fuzz::WorkDirectory() + "/" + kListName;
   settings.outputArgument = settings.outputName;
   settings.headerInputMask = "*.*";
+  settings.plainList = (flags & 32) != 0;
+  const bool growing = (flags & 8) != 0;
+  const bool counts = (flags & 16) != 0;
+  qlmr::SetWordLimit(qlmr::table, growing ? 0 : qlmr::kMaxWords, counts);
 
   int64_t longest = 0;
   const std::vector<std::string> words = SplitWords(input.substr(kHeadSize + letters), longest);
   // Large tables are rare, so that most runs stay fast.
   const int rounds = data[1] >= 252 ? 1 << (4 * (data[1] - 251)) : 1 + data[1] % 4;
-  const std::vector<std::string> stored = StoredWords(words, rounds, (flags & 4) != 0);
+  const size_t most = growing ? 100000 : static_cast<size_t>(qlmr::kMaxWords);
+  std::vector<std::string> stored = StoredWords(words, rounds, (flags & 4) != 0, most);
+  // With counts each word is stored once and met again through the duplicate test.
+  std::map<std::string, uint64_t> met;
   for (const std::string& word : stored) {
-    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+    ++met[word];
+    if (!counts || !qlmr::ContainsWord(bytes, word.size())) qlmr::StoreWord(bytes, word.size());
+  }
+  if (counts) {
+    // The table holds each word once, in the order first met.
+    std::vector<std::string> once;
+    std::unordered_set<std::string> seen;
+    for (const std::string& word : stored) {
+      if (seen.insert(word).second) once.push_back(word);
+    }
+    stored = once;
   }
   // Counts beyond 32 bits, as a file over 4 GiB gives them.
   qlmr::state.bytesProcessed = static_cast<int64_t>(size) << 33;
   qlmr::state.totalWords = static_cast<int64_t>(stored.size());
   qlmr::state.longestWord = longest;
 
+  // Each run writes a new list: what may replace an earlier one (a plain list is no
+  // word list) is not the writer's concern here.
+  std::remove(settings.outputName.c_str());
   qlmr::WriteWordList();
   FUZZ_CHECK(!qlmr::state.wordListNotWritten);
   // The temporary file is gone once the list is in place.
@@ -171,7 +197,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ifstream file(settings.outputName, std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
-  const std::vector<std::string> lines = WordLines(SplitLines(bytes.str()));
+  const std::vector<std::string> all = SplitLines(bytes.str(), settings.plainList ? "\n" : "\r\n");
+  std::vector<std::string> lines = settings.plainList ? all : WordLines(all);
+  if (counts) {
+    // Each line is the word, a tab and the times it was met.
+    for (std::string& line : lines) {
+      const size_t tab = line.rfind('\t');
+      FUZZ_CHECK(tab != std::string::npos);
+      FUZZ_CHECK(line.substr(tab + 1) == std::to_string(met[line.substr(0, tab)]));
+      line.resize(tab);
+    }
+  }
 
   FUZZ_CHECK(static_cast<size_t>(qlmr::state.wordsWritten) == lines.size());
   if (settings.sortOutput) {
