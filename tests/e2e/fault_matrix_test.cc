@@ -155,6 +155,11 @@ TEST(FaultMatrixE2e, WordListNotWritten) {
        .shown = "{dir}/locked/out.lst",
        .reason = "Permission denied",
        .named = "{dir}/locked"},
+      {.name = "through a link into a directory that cannot be written: that directory is named",
+       .output = "to-locked.lst",
+       .shown = "{dir}/to-locked.lst",
+       .reason = "Permission denied",
+       .named = "{dir}/locked"},
       {.name = "a link loop",
        .output = "loop.lst",
        .shown = "{dir}/loop.lst",
@@ -184,6 +189,7 @@ TEST(FaultMatrixE2e, WordListNotWritten) {
     dir.WriteFile("lists/keep", "");
     dir.WriteFile("locked/out.lst", earlier);
     ASSERT_EQ(symlink("loop.lst", dir.Path("loop.lst").c_str()), 0);
+    ASSERT_EQ(symlink("locked/out.lst", dir.Path("to-locked.lst").c_str()), 0);
     ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
     RunOptions options;
     options.args = {"-q", "*.txt"};
@@ -201,8 +207,8 @@ TEST(FaultMatrixE2e, WordListNotWritten) {
               console.substr(0, console.size() - std::string("Process complete.\r\n").size()));
     EXPECT_EQ(dir.ReadFile("wordlist.lst"), earlier);
     EXPECT_EQ(dir.ReadFile("locked/out.lst"), earlier);
-    EXPECT_EQ(dir.List(),
-              (std::vector<std::string>{"a.txt", "lists", "locked", "loop.lst", "wordlist.lst"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "lists", "locked", "loop.lst",
+                                                    "to-locked.lst", "wordlist.lst"}));
     EXPECT_EQ(dir.List("lists"), std::vector<std::string>{"keep"});
     EXPECT_EQ(dir.List("locked"), std::vector<std::string>{"out.lst"});
   }
