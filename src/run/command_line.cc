@@ -350,8 +350,8 @@ void TakeOutputName(const std::string& output) {
   settings.outputArgument = output;
   if (NamesStandardOutput(output)) {
     settings.outputToStandardOutput = true;
-    // The descriptor's own name: the walker then passes over the file that standard
-    // output was redirected to, as it passes over any output file.
+    // The header and the messages say "standard output"; the full name is the
+    // descriptor's own, whichever of the three names was given.
     settings.outputName = "/dev/stdout";
   } else {
     settings.outputName = ExpandPath(output);
