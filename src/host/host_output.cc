@@ -308,8 +308,9 @@ void CarryOverAttributes(const struct stat& status) {
     value.assign(static_cast<size_t>(size), '\0');
     const ssize_t got = fgetxattr(old, attribute, value.data(), value.size());
     // Those the user may not set (security.*, trusted.*) are simply not kept.
-    if (got >= 0)
+    if (got >= 0) {
       fsetxattr(output.descriptor, attribute, value.data(), static_cast<size_t>(got), 0);
+    }
   }
   close(old);
 }
