@@ -1,13 +1,17 @@
 // Feeds arbitrary bytes under arbitrary word settings through the scanner, in one or
-// several files of one or several blocks each, and checks the word table and the
-// counts it leaves.
+// several files of one or several blocks each, and holds the scanner against the
+// reference model of the word rules: the same words in the same slots, byte for byte,
+// the same counts and the same state left for the next byte. Also checks the table's
+// duplicate test against a plain look at its slots.
 //
 // Input: an 8-byte head of settings, then the bytes to scan.
 //   0  flags: 1 -l, 2 -t, 4 -o, 8 -p, 16 -g, 32 -n, 64 -i, 128 -d
 //   1  minLength, 2 lengthLimit, 3 maxRepeats: the encoded value minus one (1 to 256)
 //   4, 5  the two bytes of `punctuation` under -p
-//   6  the block size is 2 to the power (bits 0-3); 64: progress texts on (not -q);
-//      128: the table starts with a few words short of full
+//   6  the block size is 2 to the power (bits 0-3); 16: --lower-case instead of -i;
+//      32: -p takes three more bytes (more than the whole-word step tests, so the
+//      byte rules take every byte); 64: progress texts on (not -q); 128: the table
+//      starts with a few words short of full
 //   7  the bytes are shared out over 1 to 4 files (bits 0-1)
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +24,7 @@
 
 #include "fuzz_support.h"
 #include "host/host.h"
+#include "model/scan_model.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/word_scanner.h"
@@ -47,14 +52,21 @@ void ApplySettings(const Head& head) {
   settings.cutAtPunctuation = head.flags & 8;
   settings.ignoreNonAlphanumeric = head.flags & 16;
   settings.ignoreNumbers = head.flags & 32;
-  settings.ignoreCase = head.flags & 64;
+  // The parser leaves at most one of the two on.
+  settings.lowerCase = (head.mode & 16) != 0;
+  settings.ignoreCase = !settings.lowerCase && (head.flags & 64) != 0;
   settings.checkDuplicates = head.flags & 128;
-  settings.minLength = static_cast<int16_t>(head.minLength + 1);
-  settings.lengthLimit = static_cast<int16_t>(head.lengthLimit + 1);
-  settings.maxRepeats = static_cast<int16_t>(head.maxRepeats + 1);
+  settings.minLength = static_cast<int16_t>(qlmr::StoredPlusOne(head.minLength));
+  settings.lengthLimit = static_cast<int16_t>(qlmr::StoredPlusOne(head.lengthLimit));
+  settings.maxRepeats = static_cast<int16_t>(qlmr::StoredPlusOne(head.maxRepeats));
   settings.punctuation = qlmr::CharSet{};
   settings.punctuation[head.punctuation[0]] = true;
   settings.punctuation[head.punctuation[1]] = true;
+  if (head.mode & 32) {
+    for (int more = 1; more <= 3; ++more) {
+      settings.punctuation[static_cast<uint8_t>(head.punctuation[0] + 2 * more)] = true;
+    }
+  }
   settings.quiet = (head.mode & 64) == 0;
 }
 
@@ -71,41 +83,31 @@ const std::vector<std::string>& PrefillWords() {
   return words;
 }
 
-void PrefillTable(int count) {
+void PrefillTable(int count, qlmr_model::ScanModel& model) {
   for (int word = 0; word < count; ++word) {
     const std::string& text = PrefillWords()[word];
     qlmr::StoreWord(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    model.Prefill(text);
   }
 }
 
 std::string_view Word(int slot) { return qlmr::SlotWord(qlmr::table.slots[slot]); }
 
-// Every stored word is 1 to 255 bytes of codes 33 to 255, and a word scanned here
-// (from slot `firstScanned` on) obeys the settings it was scanned under.
-void CheckStoredWords(int firstScanned) {
-  const qlmr::RunSettings& settings = qlmr::settings;
-  for (int slot = 1; slot < qlmr::table.nextIndex; ++slot) {
-    const std::string_view word = Word(slot);
-    FUZZ_CHECK(!word.empty() && word.size() <= 255);
-    for (const char c : word) FUZZ_CHECK(static_cast<unsigned char>(c) >= 33);
-    if (slot < firstScanned) continue;
-    FUZZ_CHECK(static_cast<int64_t>(word.size()) <= qlmr::state.longestWord);
-    FUZZ_CHECK(static_cast<int64_t>(word.size()) >= std::min<int64_t>(settings.minLength - 1, 255));
-    if (settings.useMaxLength || settings.truncateWords) {
-      FUZZ_CHECK(static_cast<int64_t>(word.size()) <= settings.lengthLimit - 1);
-    }
-    for (const char c : word) {
-      const auto code = static_cast<unsigned char>(c);
-      if (settings.ignoreCase) FUZZ_CHECK(code < 'a' || code > 'z');
-      if (settings.ignoreNumbers) FUZZ_CHECK(!qlmr::DigitSet[code]);
-      if (settings.ignoreNonAlphanumeric) FUZZ_CHECK(!qlmr::NonAlphanumericSet[code]);
-      // Under -i a capital may have been read as its small letter.
-      const bool mayBeSmall = settings.ignoreCase && code >= 'A' && code <= 'Z';
-      if (settings.cutAtPunctuation) {
-        FUZZ_CHECK(!settings.punctuation[code] || (mayBeSmall && !settings.punctuation[code + 32]));
-      }
-    }
+// The scanner left what the model of the rules leaves: the same words in the same
+// slots, byte for byte, the same counts, and the same state of the word being
+// collected, the repeat count and the last accepted byte.
+void CheckAgainstModel(const qlmr_model::ScanModel& model) {
+  FUZZ_CHECK(static_cast<size_t>(qlmr::table.nextIndex - 1) == model.words.size());
+  for (size_t slot = 1; slot <= model.words.size(); ++slot) {
+    FUZZ_CHECK(Word(static_cast<int>(slot)) == model.words[slot - 1]);
   }
+  const qlmr::RunState& state = qlmr::state;
+  FUZZ_CHECK(state.bytesProcessed == model.bytesProcessed);
+  FUZZ_CHECK(state.totalWords == model.totalWords);
+  FUZZ_CHECK(state.longestWord == model.longestWord);
+  FUZZ_CHECK(qlmr::scan.lengthPlusOne == model.lengthPlusOne);
+  FUZZ_CHECK(qlmr::scan.repeatCount == model.repeatCount);
+  FUZZ_CHECK(qlmr::scan.previousChar == model.previousChar);
 }
 
 // ContainsWord answers as a plain scan of the slots would, for every scanned word,
@@ -168,8 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qlmr::ResetAll();
   ApplySettings(head);
   PrefillWords();
+  qlmr_model::ScanModel model;
+  model.capacity = static_cast<size_t>(qlmr::kMaxWords);
   const int prefilled = (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;
-  PrefillTable(prefilled);
+  PrefillTable(prefilled, model);
 
   const size_t blockSize = size_t{1} << (head.mode & 15);
   const size_t files = 1 + (head.files & 3);
@@ -178,18 +182,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t file = 0; file < files; ++file) {
     const size_t end = length * (file + 1) / files;
     qlmr::StartFileWords();
+    model.StartFile();
     qlmr::scan.fileBytesRead = 0;
     qlmr::scan.fileSize = static_cast<int64_t>(end - fed);
     while (fed < end) {
       const size_t block = std::min(blockSize, end - fed);
       const size_t got = qlmr::ScanBytes(bytes + fed, block);
-      FUZZ_CHECK(got <= block);
+      FUZZ_CHECK(got == model.Bytes(bytes + fed, block));
       // Only a full table stops a block short.
       if (got < block) FUZZ_CHECK(qlmr::TableFull());
       handled += got;
       fed += block;
     }
     qlmr::EndFileWords();
+    model.EndFile();
     // The file's last word is ended, unless a full table stopped the scan.
     FUZZ_CHECK(qlmr::scan.lengthPlusOne == 1 || qlmr::TableFull());
   }
@@ -200,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each handled byte ends at most one word, and each file's end one more.
   FUZZ_CHECK(state.totalWords <= state.bytesProcessed + static_cast<int64_t>(files));
   FUZZ_CHECK(qlmr::table.nextIndex - 1 - prefilled <= state.totalWords);
-  CheckStoredWords(prefilled + 1);
+  CheckAgainstModel(model);
   CheckContainsWord(prefilled);
   return 0;
 }
