@@ -5,9 +5,9 @@
 // -g drop are left out of the word as appending only the others would; they never
 // equal a kept byte, so they count no repeat. The filters are masks here, not
 // branches, so that every combination of -i, -n and -g costs about the same. Anything
-// else is left to the byte rules (word_scanner.cc). The step is inline, so that the
-// scanner's loop can overlap the words it takes with the duplicate test of the word
-// before.
+// else is left to the byte rules (word_scanner.cc), which finish the words taken here
+// too. The step is inline: kept in the scanner's one loop, the vector work on a word
+// overlaps the duplicate test of the word before.
 #pragma once
 
 #include <array>
@@ -81,15 +81,15 @@ struct WholeWordRules {
   rules.maxRepeatsPlusOne = settings.maxRepeats;
   rules.dropDigits = AllLanes(settings.ignoreNumbers ? 0xFF : 0);
   rules.dropNonAlphanumeric = AllLanes(settings.ignoreNonAlphanumeric ? 0xFF : 0);
-  // As in the byte rules: --lower-case wins were both on.
+  // As in the byte rules: --lower-case would win were both on.
   rules.caseFrom = AllLanes(settings.lowerCase ? 'A' : 'a');
   rules.caseFlip = AllLanes(settings.lowerCase || settings.ignoreCase ? 0x20 : 0);
   return rules;
 }
 
-// One word taken whole, with the delimiter that ended it.
-// The word is held as two numbers, as the word table's duplicate test takes it, so
-// that a word which is not stored never goes through memory.
+// One word taken whole, with the delimiter that ended it: held as two numbers, as the
+// word table's duplicate test takes it, so that a word not stored never goes through
+// memory.
 struct TakenWord {
   uint64_t low;          // bytes 0 to 7 as stored, byte k in bits 8k to 8k + 7
   uint64_t high;         // bytes 8 to 15 likewise; those past the word mean nothing
@@ -113,7 +113,7 @@ bool CloseUp(uint64_t& low, uint64_t& high, const uint8_t* read, unsigned closed
              int64_t maxRepeatsPlusOne, int64_t repeatCount, bool limitRepeats);
 
 #ifdef QLMR_WHOLE_WORDS
-namespace lanes {
+namespace sse2 {
 
 inline __m128i Bytes16(int byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 
@@ -144,7 +144,7 @@ inline int MarkedBits(unsigned bits) {
   return kCounts[bits & 0xFF] + kCounts[(bits >> 8) & 0xFF];
 }
 
-}  // namespace lanes
+}  // namespace sse2
 
 // What the window of 16 bytes at `start` holds: the delimiter test, -n's digits and
 // -g's set, lane by lane. The unit tests hold them against the sets of the records for
@@ -152,7 +152,7 @@ inline int MarkedBits(unsigned bits) {
 template <bool kLimitRepeats>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
                                                      const WholeWordRules& rules) {
-  using namespace lanes;
+  using namespace sse2;
   const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
   // Bytes 0 to 32 end words, and so does the punctuation of -p.
   __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
@@ -182,7 +182,7 @@ template <bool kLimitRepeats>
 // A-Z into a-z, by the one bit that tells a letter's two cases apart.
 [[gnu::always_inline]] inline void StoreCase(const uint8_t* word, const WholeWordRules& rules,
                                              TakenWord& taken) {
-  using namespace lanes;
+  using namespace sse2;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
   const __m128i flip =
       _mm_and_si128(InRange(bytes, Load(rules.caseFrom), 25), Load(rules.caseFlip));
@@ -215,7 +215,7 @@ template <bool kLimitRepeats>
     const unsigned upToLastKept = kept == 0 ? 0 : (2u << (31 - std::countl_zero(kept))) - 1;
     closedUp = dropped & upToLastKept;
     dropsAtEnd = (dropped & ~upToLastKept) != 0;
-    length = lanes::MarkedBits(kept);
+    length = sse2::MarkedBits(kept);
   }
   // A cut before the delimiter. A cut at the delimiter ends the word there just the
   // same, but a cut at a dropped byte would consume it and start a new word.
@@ -229,7 +229,7 @@ template <bool kLimitRepeats>
     // the limit is left to the byte rules, which know. (A word's first byte is never
     // marked: a byte equal to the delimiter before it is a delimiter too.) A word with
     // bytes closed up is counted once it is.
-    if (closedUp == 0 && repeatCount + 1 + lanes::MarkedBits((marks.repeats >> at) & kept) >
+    if (closedUp == 0 && repeatCount + 1 + sse2::MarkedBits((marks.repeats >> at) & kept) >
                              rules.maxRepeatsPlusOne) {
       return 0;
     }

@@ -1,6 +1,6 @@
 // The word scanner: reads one input file, byte by byte in file order, into words,
 // stores the accepted ones in the word table and shows its progress. The byte rules
-// below are the statement of what the scan does; the whole-word step (whole_words.cc)
+// below are the statement of what the scan does; the whole-word step (whole_words.h)
 // takes short plain words faster and gives the same.
 #include "words/word_scanner.h"
 
@@ -49,7 +49,7 @@ struct ByteClasses {
     classes.kept[code] = !(settings.ignoreNumbers && DigitSet[code]) &&
                          !(settings.ignoreNonAlphanumeric && NonAlphanumericSet[code]);
     classes.stored[code] = static_cast<uint8_t>(code);
-    // The parser leaves at most one of the two on; were both, --lower-case would win,
+    // The parser leaves at most one of the two on; were both on, --lower-case would win,
     // as it does in the whole-word step.
     if (settings.lowerCase && code >= 'A' && code <= 'Z') {
       classes.stored[code] = static_cast<uint8_t>(code - 'A' + 'a');
