@@ -15,12 +15,14 @@ MIB = 1024 * 1024
 
 # name, input, what was run (as in the README table)
 ROWS = [
-    ("english_qlmr", "1", "qlmr -q -d english.txt"),
+    ("english_qlmr", "1", "qlmr --jobs=1 -q -d english.txt"),
+    ("english_jobs", "1", "qlmr --jobs=J -q -d english.txt"),
     ("english_pipeline", "1", "tr -cs '\\041-\\377' '\\n' | awk 'length >= 4' | sort -u"),
     ("english_python", "1", "python3 bench/words_regex.py english.txt"),
     ("english_cat", "1", "cat english.txt > /dev/null"),
     ("english_wc", "1", "wc -l english.txt"),
-    ("many_qlmr", "2", "qlmr -q -d '*'"),
+    ("many_qlmr", "2", "qlmr --jobs=1 -q -d '*'"),
+    ("many_jobs", "2", "qlmr --jobs=J -q -d '*'"),
     ("many_cat", "2", "cat -- * > /dev/null"),
     ("random_qlmr", "3", "qlmr -q -d random.bin"),
     ("options_qlmr", "4", "qlmr -q -d -i -g -o english.txt"),
@@ -80,6 +82,10 @@ def main():
     sizes["4"] = sizes["1"]
     sizes["1 MiB"] = os.path.getsize(os.path.join(work, "small.txt"))
 
+    # The threads of the *_jobs rows: the processors, at most 8 (as run_bench.sh gives).
+    jobs = min(os.cpu_count() or 1, 8)
+    print(f"{os.cpu_count()} processors, J = {jobs}; load average "
+          f"{' '.join(f'{v:.2f}' for v in os.getloadavg())} at the end.")
     print(f"Medians of {data['english_qlmr']['runs']} runs; LC_ALL=C; input 1 = "
           f"{sizes['1'] / MIB:.0f} MiB in one file, input 2 = {sizes['2'] / MIB:.1f} MiB in "
           f"{len(os.listdir(many))} files, input 3 = 64 MiB of random bytes, input 4 = "
@@ -126,6 +132,24 @@ def main():
     slowdown = wall["english_progress"] / wall["english_quiet"]
     ratio("input 1: without -q / with -q (wall)", f"{slowdown:.2f}x", "<= 1.1x",
           slowdown <= 1.10)
+    # Threads: on 8 processors or more the target holds as it is; on fewer, the speedup
+    # is given per thread, against the target's share per thread.
+    speedup = wall["english_qlmr"] / wall["english_jobs"]
+    if jobs >= 8:
+        ratio("input 1: --jobs=1 / --jobs=J (wall)", f"{speedup:.1f}x", ">= 2.5x", speedup >= 2.5)
+    else:
+        ratio(f"input 1: --jobs=1 / --jobs={jobs} (wall), per thread", f"{speedup / jobs:.2f}x",
+              ">= 0.31x", speedup / jobs >= 2.5 / 8)
+    speedup = wall["many_qlmr"] / wall["many_jobs"]
+    checks.append(("input 2: --jobs=1 / --jobs=J (wall)", f"{speedup:.1f}x", "none", "-"))
+    growth = data["english_jobs"]["rss"] / data["english_qlmr"]["rss"]
+    ratio("input 1: peak RSS --jobs=J / --jobs=1", f"{growth:.2f}x", "<= 1.5x", growth <= 1.5)
+    # The lists differ only in their clock times and their names.
+    def list_body(name):
+        return [line for line in read_lines(os.path.join(out, name))
+                if b"Process " not in line and b"Output file" not in line]
+    same = list_body("english-jobs.lst") == list_body("english.lst")
+    ratio("input 1: --jobs=J list = --jobs=1 list", "same" if same else "differ", "equal", same)
     # Over 20,000 small files the progress texts are console writes for every file and
     # every stored word, each of which must reach the screen at once; the figure is kept
     # to be watched, with no target.

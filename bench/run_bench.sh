@@ -65,29 +65,36 @@ script() {
   echo "$results/$1.sh"
 }
 
+# Every qlmr command but the *_jobs ones runs in one thread (--jobs=1), as the
+# targets for them were set; the *_jobs ones use up to 8 (the default).
 define_commands() {
   local many="$work/many"
-  add english_qlmr "$work" "$qlmr" -q -d english.txt "$out/english.lst"
+  local jobs
+  jobs="$(nproc)"
+  ((jobs > 8)) && jobs=8
+  add english_qlmr "$work" "$qlmr" --jobs=1 -q -d english.txt "$out/english.lst"
+  add english_jobs "$work" "$qlmr" "--jobs=$jobs" -q -d english.txt "$out/english-jobs.lst"
   add english_pipeline "$work" sh "$(script english_pipeline \
     "tr -cs '\\041-\\377' '\\n' < english.txt | awk 'length >= 4' | sort -u > '$out/english.pipeline'")"
   add english_python "$work" sh "$(script english_python \
     "python3 '$repo/bench/words_regex.py' english.txt > '$out/english.python'")"
   add english_cat "$work" sh "$(script english_cat "cat english.txt > /dev/null")"
   add english_wc "$work" wc -l english.txt
-  add many_qlmr "$many" "$qlmr" -q -d '*' "$out/many.lst"
+  add many_qlmr "$many" "$qlmr" --jobs=1 -q -d '*' "$out/many.lst"
+  add many_jobs "$many" "$qlmr" "--jobs=$jobs" -q -d '*' "$out/many-jobs.lst"
   add many_cat "$many" sh "$(script many_cat "cat -- * > /dev/null")"
-  add random_qlmr "$work" "$qlmr" -q -d random.bin "$out/random.lst"
-  add options_qlmr "$work" "$qlmr" -q -d -i -g -o english.txt "$out/options.lst"
-  add small_qlmr "$work" "$qlmr" -q -d small.txt "$out/small.lst"
+  add random_qlmr "$work" "$qlmr" --jobs=1 -q -d random.bin "$out/random.lst"
+  add options_qlmr "$work" "$qlmr" --jobs=1 -q -d -i -g -o english.txt "$out/options.lst"
+  add small_qlmr "$work" "$qlmr" --jobs=1 -q -d small.txt "$out/small.lst"
   # Progress texts against none, both with the console written to a file.
   add english_quiet "$work" sh "$(script english_quiet \
-    "'$qlmr' -q -d english.txt '$out/english-quiet.lst' > '$out/english-quiet.console'")"
+    "'$qlmr' --jobs=1 -q -d english.txt '$out/english-quiet.lst' > '$out/english-quiet.console'")"
   add english_progress "$work" sh "$(script english_progress \
-    "'$qlmr' -d english.txt '$out/english-progress.lst' > '$out/english-progress.console'")"
+    "'$qlmr' --jobs=1 -d english.txt '$out/english-progress.lst' > '$out/english-progress.console'")"
   add many_quiet "$many" sh "$(script many_quiet \
-    "'$qlmr' -q -d '*' '$out/many-quiet.lst' > '$out/many-quiet.console'")"
+    "'$qlmr' --jobs=1 -q -d '*' '$out/many-quiet.lst' > '$out/many-quiet.console'")"
   add many_progress "$many" sh "$(script many_progress \
-    "'$qlmr' -d '*' '$out/many-progress.lst' > '$out/many-progress.console'")"
+    "'$qlmr' --jobs=1 -d '*' '$out/many-progress.lst' > '$out/many-progress.console'")"
 }
 
 # One untimed run of every command first: it warms the page cache, and its console

@@ -7,9 +7,11 @@ Builds qlmr in Release (build-bench), generates the input into /tmp/qlmr-vocab w
 is missing (bench/gen_vocab_corpus.py: 240 MB with about a million distinct words of
 4 bytes or more), then times, under LC_ALL=C and in the same run:
 
-  qlmr --max-words=0 -q -d            (a word list with header and footer)
-  qlmr --max-words=0 -q -d --plain    (the word lines alone)
-  qlmr --max-words=0 -q -d --count --plain
+  qlmr --jobs=1 --max-words=0 -q -d            (a word list with header and footer)
+  qlmr --jobs=J --max-words=0 -q -d            (the same with J threads: the
+                                                processors, at most 8)
+  qlmr --jobs=1 --max-words=0 -q -d --plain    (the word lines alone)
+  qlmr --jobs=1 --max-words=0 -q -d --count --plain
   tr -cs '\\041-\\377' '\\n' | awk 'length >= 4' | sort -u
   tr -cs '\\041-\\377' '\\n' | awk 'length >= 4 && !seen[$0]++'
   python3 bench/words_regex.py        (a Python set)
@@ -44,13 +46,19 @@ SPLIT = "tr -cs '\\041-\\377' '\\n' < vocab.txt"
 
 # Name, the file it writes in OUT, shell command (run in WORK), and whether it is one
 # of qlmr's.
+# The threads of the --jobs row: the processors, at most 8 (as qlmr's default); the
+# other qlmr rows run in one thread, as their targets ask.
+JOBS = min(os.cpu_count() or 1, 8)
 COMMANDS = [
-    ("qlmr", "vocab.lst", f"'{QLMR}' --max-words=0 -q -d vocab.txt out/vocab.lst > /dev/null",
-     True),
+    ("qlmr", "vocab.lst",
+     f"'{QLMR}' --jobs=1 --max-words=0 -q -d vocab.txt out/vocab.lst > /dev/null", True),
+    ("qlmr --jobs=%d" % JOBS, "vocab.jobs",
+     f"'{QLMR}' --jobs={JOBS} --max-words=0 -q -d vocab.txt out/vocab.jobs > /dev/null", False),
     ("qlmr --plain", "vocab.plain",
-     f"'{QLMR}' --max-words=0 -q -d --plain vocab.txt out/vocab.plain > /dev/null", True),
+     f"'{QLMR}' --jobs=1 --max-words=0 -q -d --plain vocab.txt out/vocab.plain > /dev/null", True),
     ("qlmr --count --plain", "vocab.count",
-     f"'{QLMR}' --max-words=0 -q -d --count --plain vocab.txt out/vocab.count > /dev/null", True),
+     f"'{QLMR}' --jobs=1 --max-words=0 -q -d --count --plain vocab.txt out/vocab.count "
+     "> /dev/null", True),
     ("tr | awk | sort -u", "vocab.pipeline",
      f"{SPLIT} | awk 'length >= 4' | sort -u > out/vocab.pipeline", False),
     ("tr | awk !seen", "vocab.awk",
@@ -102,6 +110,7 @@ def checks(occurrences):
     counted = [line.rsplit(b"\t", 1) for line in lines("vocab.count")]
     results = [
         ("qlmr's list holds the words of --plain", list_words("vocab.lst") == plain),
+        ("--jobs=%d's list holds them too" % JOBS, list_words("vocab.jobs") == plain),
         ("--plain equals the pipeline, cut to 255 bytes", cut(lines("vocab.pipeline")) == plain),
         ("--plain equals the awk dedupe, sorted", cut(lines("vocab.awk")) == plain),
         ("--plain equals the Python set", cut(lines("vocab.python")) == plain),
@@ -169,6 +178,18 @@ def main():
                         "%.1fx" % (pipeline / wall), pipeline / wall >= 3))
         targets.append(("`%s` peak RSS at most 3x the plain list" % name,
                         "%.2fx" % (rss * 1024 / plain_size), rss * 1024 <= 3 * plain_size))
+    # Threads: on 8 processors or more the target holds as it is; on fewer, the speedup
+    # over the pipeline is given per thread, against the target's share per thread.
+    threaded = "qlmr --jobs=%d" % JOBS
+    wall, _, rss = median[threaded]
+    if JOBS >= 8:
+        targets.append(("`%s` at least 12x faster than the pipeline" % threaded,
+                        "%.1fx" % (pipeline / wall), pipeline / wall >= 12))
+    else:
+        targets.append(("`%s` at least 1.5x the pipeline per thread" % threaded,
+                        "%.2fx" % (pipeline / wall / JOBS), pipeline / wall / JOBS >= 12 / 8))
+    targets.append(("`%s` peak RSS at most 1.5x that of `qlmr` (one thread)" % threaded,
+                    "%.2fx" % (rss / median["qlmr"][2]), rss <= 1.5 * median["qlmr"][2]))
     for other in ("tr | awk !seen", "python set"):
         targets.append(("`qlmr --plain` against `%s` (no target)" % other,
                         "%.1fx" % (median[other][0] / median["qlmr --plain"][0]), True))

@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -166,6 +167,8 @@ void ResetConsole() {
   consoleSilenced = false;
   DropHeldOutput();
 }
+
+void ShareOneHeap() { mallopt(M_ARENA_MAX, 1); }
 
 void HoldOutput() { holdingOutput = true; }
 

@@ -91,6 +91,11 @@ uint8_t* ResizeBlock(uint8_t* block, size_t size, size_t newSize);
 // Gives back a block of `size` bytes; a null `block` is nothing.
 void FreeBlock(uint8_t* block, size_t size);
 
+// Lets the threads that start from now on allocate from the heap the process has,
+// instead of each from one of its own: a thread that allocates little would
+// otherwise hold on to a heap of its own for the rest of the run.
+void ShareOneHeap();
+
 // ---- The console ---------------------------------------------------------------
 
 // Writes `text` to standard output at once. After a write has failed once, console

@@ -3,7 +3,9 @@
 // is freed, and grows without its bytes being copied.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -21,6 +23,16 @@ uint8_t* AllocateBlock(size_t size) {
 
 uint8_t* ResizeBlock(uint8_t* block, size_t size, size_t newSize) {
   if (block == nullptr) return AllocateBlock(newSize);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not see mremap() give the old pages back, and would take a
+  // later use of those addresses by another thread for a race: under it the block is
+  // copied instead.
+  uint8_t* copy = AllocateBlock(newSize);
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, block, std::min(size, newSize));
+  FreeBlock(block, size);
+  return copy;
+#endif
   // The kernel moves the pages themselves when the block cannot grow where it is.
   void* moved = mremap(block, size, newSize, MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) {

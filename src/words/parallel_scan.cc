@@ -1,16 +1,25 @@
 // The scan with several threads. This thread walks the files exactly as the
 // one-thread file loop does, with the console and standard error held back, and
-// hands each opened file to the threads, a large one in pieces. Each thread scans
-// into a word table of its own, with the duplicate test always on: a sorted list
-// holds each word once whatever -d says, so only the full-table test needs to know
-// how many words the one-thread run would have stored. At the end the tables are
-// sorted, each by a thread, and merged range by range into the run's table in byte
-// order. Whatever could make the bytes differ from those of one thread sends the
-// run back to its start, with nothing written, to take the one-thread way.
+// hands each opened file to the threads, a large one in pieces. The words found so
+// far live once, in shared tables that a word's bytes assign it to (its shard); the
+// threads only read them while they scan. The scan goes in rounds: in each, every
+// thread scans pieces into a small table of its own, keeping only the words that no
+// shard holds yet; between rounds the threads move those words into the shards, each
+// thread filling shards of its own, and empty their tables. So the memory is about
+// that of one thread's table, and each word is stored about once. The duplicate test
+// is always on: a sorted list holds each word once whatever -d says, so only the
+// full-table test needs to know how many words the one-thread run would have stored.
+// At the end the shards are sorted, each by a thread, and merged range by range into
+// the run's table in byte order. Under --count every thread counts every word it
+// meets, so there are no shards to read: each thread's table holds all its words
+// until they are merged, their counts added. Whatever could make the bytes differ
+// from those of one thread sends the run back to its start, with nothing written, to
+// take the one-thread way.
 #include "words/parallel_scan.h"
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -32,10 +41,16 @@ namespace qlmr {
 namespace {
 
 // A file larger than this is cut into pieces of about this size, so that one large
-// file keeps every thread busy and the last piece to end holds the others up little.
-constexpr int64_t kPieceSize = int64_t{2} << 20;
+// file keeps every thread busy and the last piece of a round holds the others up
+// little.
+constexpr int64_t kPieceSize = int64_t{1} << 20;
 // Each thread reads in blocks of this size.
-constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kBlockSize = 64 * 1024;
+// The bytes each thread scans in the first round; each round doubles them, up to the
+// last. Small first rounds fill the shards with the frequent words before the
+// threads' own tables can grow; later rounds are long, since each ends in a wait.
+constexpr int64_t kFirstRoundBytes = kPieceSize;
+constexpr int64_t kLongestRoundBytes = 4 * kPieceSize;
 // A piece's boundary is looked for in reads of this size.
 constexpr size_t kBoundaryBlock = 4096;
 // The walk waits while this many files are open and not yet read to their end, so
@@ -60,18 +75,19 @@ struct Piece {
 // One thread's share: a scanner state, a word table and figures of its own.
 struct Worker {
   ScanState scan;
-  WordTable words;
+  WordTable words;  // the words of this round that no shard held (all words under --count)
+  std::vector<std::vector<const uint8_t*>> byShard;  // those words, by their shards
   ScanFigures figures;
   std::vector<uint8_t> buffer;
+  size_t number;  // 0 for the first thread
 };
 
 // What the walk and the threads share while they scan. The fields marked (lock) are
 // read and written only under `lock`.
 struct SharedWork {
   std::mutex lock;
-  std::condition_variable
-      piecesQueued;  // a piece was queued, the walk ended, or the attempt was given up
-  std::condition_variable fileClosed;     // an open file was closed, or the attempt was given up
+  std::condition_variable piecesQueued;   // a piece was queued, the walk ended, or given up
+  std::condition_variable fileClosed;     // an open file was closed, or given up
   std::deque<OpenedFile> files;           // (lock) every file opened; a deque keeps their places
   std::deque<Piece> pieces;               // (lock) the pieces no thread has taken yet
   int openFiles = 0;                      // (lock) files open and not yet read to their end
@@ -79,10 +95,18 @@ struct SharedWork {
   std::atomic<bool> givenUp{false};       // the one-thread way must be taken
   std::atomic<int64_t> wordsAccepted{0};  // words within the length limits, duplicates too
   int64_t wordLimit = 0;                  // the run's table's limit; 0 for none
+  bool inRounds = false;                  // the words go into the shards between rounds
+  int64_t roundBytes = 0;                 // each thread's bytes in the current round
+  int64_t roundBytesLeft = 0;             // (lock) the bytes of the round not yet taken
+  bool scanEnded = false;                 // every piece has been scanned (set between rounds)
+  std::barrier<>* roundEnd = nullptr;     // where the threads meet at the end of a round
 };
 
-// The threads' tables live on after the scan: the run's table refers to their words.
+// The tables live on after the scan: the run's table refers to their words.
 std::vector<std::unique_ptr<Worker>> workers;
+std::vector<std::unique_ptr<WordTable>> shards;  // 2^shardBits of them, used in rounds
+std::vector<WordTable*> shardTables;             // the same, as the scanner reads them
+int shardBits = 0;
 
 void GiveUp(SharedWork& work) {
   std::lock_guard<std::mutex> hold(work.lock);
@@ -160,8 +184,17 @@ bool TableWouldFill(const SharedWork& work, const Worker& worker) {
   return work.wordsAccepted >= work.wordLimit;
 }
 
+// The words of all shards.
+int64_t ShardWords() {
+  int64_t count = 0;
+  for (const auto& shard : shards) count += WordCount(*shard);
+  return count;
+}
+
 void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
-  WordScan target{worker.scan, worker.words, worker.figures, false, true};
+  WordScan target{worker.scan, worker.words, worker.figures,
+                  false,       true,         work.inRounds ? shardTables.data() : nullptr,
+                  shardBits};
   StartFileWords(worker.scan);
   worker.scan.fileBytesRead = 0;
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
@@ -178,20 +211,73 @@ void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
   }
 }
 
-// The next piece to scan; false when there is none left or the attempt was given up.
+// The next piece to scan in this round; false when the round's bytes have all been
+// taken, no piece is left, or the attempt was given up.
 bool TakePiece(SharedWork& work, Piece& piece) {
   std::unique_lock<std::mutex> hold(work.lock);
+  if (work.inRounds && work.roundBytesLeft <= 0) return false;
   while (work.pieces.empty() && !work.walkEnded && !work.givenUp) work.piecesQueued.wait(hold);
   if (work.givenUp || work.pieces.empty()) return false;
   piece = work.pieces.front();
   work.pieces.pop_front();
+  // A file read to its end whatever its size counts as a piece.
+  work.roundBytesLeft -= std::max<int64_t>(piece.end - piece.start, kPieceSize);
   return true;
 }
 
-// What each thread runs while the walk goes on.
+// At the end of a round, a thread's own words, sorted by the shards they go to.
+void SortByShard(Worker& worker) {
+  for (auto& words : worker.byShard) words.clear();
+  for (int64_t slot = 1; slot <= WordCount(worker.words); ++slot) {
+    // A stored word is followed by padding, so it can be read in whole pieces.
+    const uint8_t* stored = worker.words.slots[slot];
+    worker.byShard[WordShard(FirstEightBytes(stored + 1), stored[0], shardBits)].push_back(stored);
+  }
+}
+
+// Between rounds: the words of every thread's table go into the shards this thread
+// fills (shard k is filled by thread k modulo the threads), each once.
+void FillShards(const Worker& worker) {
+  for (size_t k = worker.number; k < shards.size(); k += workers.size()) {
+    WordTable& shard = *shards[k];
+    for (const auto& other : workers) {
+      for (const uint8_t* stored : other->byShard[k]) {
+        if (!ContainsPaddedWord(shard, stored + 1, stored[0])) {
+          StoreWord(shard, stored + 1, stored[0]);
+        }
+      }
+    }
+  }
+}
+
+// The first thread, while the others wait: whether the scan has ended, and the bytes
+// of the next round.
+void StartNextRound(SharedWork& work) {
+  if (work.wordLimit != 0 && ShardWords() >= work.wordLimit) GiveUp(work);
+  std::lock_guard<std::mutex> hold(work.lock);
+  work.scanEnded = work.givenUp || (work.walkEnded && work.pieces.empty());
+  work.roundBytes = std::min(2 * work.roundBytes, kLongestRoundBytes);
+  work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(workers.size());
+}
+
+// What each thread runs while the walk goes on: in rounds, the words moved into the
+// shards after each; under --count, all pieces at once.
 void ScanPieces(Worker& worker, SharedWork& work) {
-  Piece piece{};
-  while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
+  for (;;) {
+    Piece piece{};
+    while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
+    if (!work.inRounds) return;
+    SortByShard(worker);
+    // Every thread has stopped scanning: the tables hold still.
+    work.roundEnd->arrive_and_wait();
+    if (!work.givenUp) FillShards(worker);
+    work.roundEnd->arrive_and_wait();
+    if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
+    SetWordLimit(worker.words, 0, false);
+    if (worker.number == 0) StartNextRound(work);
+    work.roundEnd->arrive_and_wait();
+    if (work.scanEnded) return;
+  }
 }
 
 // ---- The walk ------------------------------------------------------------------------
@@ -240,10 +326,13 @@ void CloseOpenedFiles(SharedWork& work) {
 
 // ---- Sorting and merging -------------------------------------------------------------
 
-void SortWorkerTable(Worker& worker) {
+// The tables the words end in: the shards, or under --count the threads' own.
+std::vector<WordTable*> finalTables;
+
+void SortTable(WordTable* words) {
   // No word is looked up any more: the index gives its memory to the sort.
-  EndWordLookups(worker.words);
-  SortWords(worker.words, 1, WordCount(worker.words));
+  EndWordLookups(*words);
+  SortWords(*words, 1, WordCount(*words));
 }
 
 bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
@@ -277,8 +366,8 @@ bool SameWord(const uint8_t* a, const uint8_t* b) {
 
 void MergeWordRange(MergeRange& range) {
   std::vector<Span> spans;
-  for (const auto& worker : workers) {
-    const Span span = SpanIn(worker->words, range);
+  for (const WordTable* words : finalTables) {
+    const Span span = SpanIn(*words, range);
     if (span.next != span.end) spans.push_back(span);
   }
   const bool counting = table.countWords;
@@ -303,15 +392,15 @@ void MergeWordRange(MergeRange& range) {
 // The ranges of the merge, cut at words of the largest table, so that each holds
 // about as many words as the others.
 std::vector<MergeRange> MergeRanges(int count) {
-  const Worker* largest = workers.front().get();
-  for (const auto& worker : workers) {
-    if (WordCount(worker->words) > WordCount(largest->words)) largest = worker.get();
+  const WordTable* largest = finalTables.front();
+  for (const WordTable* words : finalTables) {
+    if (WordCount(*words) > WordCount(*largest)) largest = words;
   }
-  const int64_t words = WordCount(largest->words);
+  const int64_t words = WordCount(*largest);
   const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>(count, words));
   std::vector<MergeRange> cut(static_cast<size_t>(ranges));
   for (int64_t k = 1; k < ranges; ++k) {
-    const uint8_t* at = largest->words.slots[1 + k * words / ranges];
+    const uint8_t* at = largest->slots[1 + k * words / ranges];
     cut[k - 1].high = at;
     cut[k].low = at;
   }
@@ -337,9 +426,16 @@ void InThreads(std::vector<Item>& items, Task task) {
 // the run's table would be full (the one-thread run stops somewhere in the input
 // then) or memory ran out.
 bool MergeTables(SharedWork& work) {
-  std::vector<Worker*> tables;
-  for (const auto& worker : workers) tables.push_back(worker.get());
-  InThreads(tables, [](Worker* worker) { SortWorkerTable(*worker); });
+  finalTables.clear();
+  if (work.inRounds) {
+    for (const auto& shard : shards) finalTables.push_back(shard.get());
+  } else {
+    for (const auto& worker : workers) finalTables.push_back(&worker->words);
+  }
+  for (const WordTable* words : finalTables) {
+    if (words->outOfMemory) return false;
+  }
+  InThreads(finalTables, [](WordTable* words) { SortTable(words); });
   std::vector<MergeRange> ranges = MergeRanges(settings.jobs);
   InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
   int64_t count = 0;
@@ -366,24 +462,37 @@ void KeepFigures() {
 // ---- Starting and giving back ----------------------------------------------------------
 
 void MakeWorkers(int count) {
-  workers.clear();
   for (int k = 0; k < count; ++k) {
     auto worker = std::make_unique<Worker>();
     worker->scan.lengthPlusOne = 1;
     SetWordLimit(worker->words, 0, settings.countWords);
     worker->buffer.resize(kBlockSize);
+    worker->number = static_cast<size_t>(k);
     workers.push_back(std::move(worker));
+  }
+  // About two shards a thread, so that each thread's share of the filling evens out.
+  shardBits = 0;
+  while ((1 << shardBits) < count) ++shardBits;
+  for (const auto& worker : workers) worker->byShard.resize(size_t{1} << shardBits);
+  for (int k = 0; k < (1 << shardBits); ++k) {
+    auto shard = std::make_unique<WordTable>();
+    SetWordLimit(*shard, 0, false);
+    shardTables.push_back(shard.get());
+    shards.push_back(std::move(shard));
   }
 }
 
 // Starts one thread per worker; false when one could not be started (those that
-// were are then stopped).
+// were are then stopped; the round's meeting point no longer waits for the others).
 bool StartThreads(std::vector<std::thread>& threads, SharedWork& work) {
   for (const auto& worker : workers) {
     try {
       threads.emplace_back(ScanPieces, std::ref(*worker), std::ref(work));
     } catch (const std::system_error&) {
       GiveUp(work);
+      for (size_t missing = threads.size(); missing < workers.size(); ++missing) {
+        work.roundEnd->arrive_and_drop();
+      }
       for (std::thread& thread : threads) thread.join();
       return false;
     }
@@ -407,7 +516,13 @@ bool ScanInParallel() {
   const RunState stateBefore = state;
   SharedWork work;
   work.wordLimit = table.maxWords;
+  work.inRounds = !settings.countWords;
+  work.roundBytes = kFirstRoundBytes;
+  work.roundBytesLeft = kFirstRoundBytes;
+  std::barrier<> roundEnd(settings.jobs);
+  work.roundEnd = &roundEnd;
   MakeWorkers(settings.jobs);
+  ShareOneHeap();
   std::vector<std::thread> threads;
   if (!StartThreads(threads, work)) {
     ResetParallelScan();
@@ -435,6 +550,10 @@ bool ScanInParallel() {
 void ResetParallelScan() {
   for (const auto& worker : workers) ResetWordTable(worker->words);
   workers.clear();
+  for (const auto& shard : shards) ResetWordTable(*shard);
+  shards.clear();
+  shardTables.clear();
+  finalTables.clear();
 }
 
 }  // namespace qlmr

@@ -73,6 +73,8 @@ struct WordLimits {
   // text can be placed without the loop carrying a position of its own.
   const uint8_t* blockStart;
   int64_t blockPosition;
+  WordTable* const* seen;  // the shards of words stored elsewhere, or nullptr
+  int seenBits;            // 2^seenBits shards
 };
 
 [[gnu::always_inline]] inline WordLimits MakeWordLimits(const WordScan& target,
@@ -96,6 +98,8 @@ struct WordLimits {
   limits.words = &target.words;
   limits.blockStart = blockStart;
   limits.blockPosition = target.scan.fileBytesRead;
+  limits.seen = target.seen;
+  limits.seenBits = target.seenBits;
   return limits;
 }
 
@@ -184,6 +188,15 @@ void Unpack(const TakenWord& whole, uint8_t* bytes) {
   }
 }
 
+// True when the word is in the table of its shard among those stored elsewhere.
+bool SeenElsewhere(const WordLimits& limits, const uint8_t* bytes, const TakenWord* whole,
+                   size_t kept) {
+  const uint64_t first = whole != nullptr ? whole->low : FirstEightBytes(bytes);
+  WordTable& shard = *limits.seen[WordShard(first, kept, limits.seenBits)];
+  return whole != nullptr ? ContainsShortWord(shard, whole->low, whole->high, kept)
+                          : ContainsPaddedWord(shard, bytes, kept);
+}
+
 // The two steps of one byte, below it in the order they are learnt.
 template <bool kLimitRepeats>
 inline bool FinishWord(WordCursor& word, const WordLimits& limits, const TakenWord* whole,
@@ -235,6 +248,7 @@ template <bool kLimitRepeats>
   const auto kept = static_cast<size_t>(std::min<int64_t>(length, kMaxWordLength));
   WordTable& words = *limits.words;
   if (limits.checkDuplicates) {
+    if (limits.seen != nullptr && SeenElsewhere(limits, word.bytes, whole, kept)) return false;
     const bool stored = whole != nullptr ? ContainsShort(words, *whole, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
@@ -398,7 +412,7 @@ void KeepRunFigures(const ScanFigures& figures) {
 
 size_t ScanBytes(const uint8_t* bytes, size_t length) {
   ScanFigures figures = RunFigures();
-  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates};
+  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates, nullptr, 0};
   const size_t handled = ScanBytes(target, bytes, length);
   KeepRunFigures(figures);
   return handled;
@@ -406,7 +420,7 @@ size_t ScanBytes(const uint8_t* bytes, size_t length) {
 
 void EndFileWords() {
   ScanFigures figures = RunFigures();
-  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates};
+  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates, nullptr, 0};
   EndFileWords(target);
   KeepRunFigures(figures);
 }

@@ -44,6 +44,11 @@ struct WordScan {
   ScanFigures& figures;
   bool showProgress;     // progress texts on the console
   bool checkDuplicates;  // a word already stored is not stored again
+  // With checkDuplicates, words stored elsewhere count as stored too: the tables of
+  // 2^seenBits shards (WordShard), which nothing changes while the scan runs; nullptr
+  // for none.
+  WordTable* const* seen;
+  int seenBits;
 };
 
 // The start values: an empty word, `previousChar` 0.

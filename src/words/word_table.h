@@ -114,6 +114,24 @@ uint64_t SlotCount(const uint8_t* slot);
 // counts.
 void AddSlotCount(const uint8_t* slot, uint64_t times);
 
+// Which of 2^`bits` tables a word of `length` bytes (1 to 255) belongs to where words
+// are spread over several by their bytes: a mix of its length and its first eight
+// bytes, `first` holding byte k in bits 8k to 8k + 7 (the bits past the word may
+// hold anything).
+inline size_t WordShard(uint64_t first, size_t length, int bits) {
+  if (bits == 0) return 0;
+  const uint64_t kept = length >= 8 ? first : first & ((uint64_t{1} << (8 * length)) - 1);
+  return static_cast<size_t>(((kept ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// The first eight bytes from `bytes` (which must have eight readable bytes) as
+// WordShard takes them.
+inline uint64_t FirstEightBytes(const uint8_t* bytes) {
+  uint64_t first = 0;
+  for (int k = 0; k < 8; ++k) first |= uint64_t{bytes[k]} << (8 * k);
+  return first;
+}
+
 // Puts `count` words that other tables hold into the next slots of `words`, in the
 // order given, as if they had been stored in that order (a parallel scan gathers its
 // threads' tables this way). Those tables must outlive every use of `words`; no index
