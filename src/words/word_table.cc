@@ -279,7 +279,9 @@ bool MakeRoom(WordTable& words, size_t length) {
     words.chunks[words.chunkCount++] = chunk;
     words.chunkUsed = 0;
   }
-  if (words.index == nullptr ||
+  // The index is made by the first lookup: a table that is never asked (no duplicate
+  // test) keeps none.
+  if (words.index != nullptr &&
       static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3) {
     if (!RebuildIndex(words, IndexEntriesFor(words.indexEntries + 1))) return false;
   }
@@ -339,7 +341,8 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
   if (!words.growing) {
     return FindEntry<kShort>(wordIndex, kIndexSize - 1, words.chunks, hash, probe) != 0;
   }
-  // The index was given back for the sort; a late lookup builds it again.
+  // The first lookup builds the index, and so does a lookup after the index was given
+  // back for the sort.
   if (words.index == nullptr && !RebuildIndex(words, IndexEntriesFor(words.nextIndex))) {
     words.outOfMemory = true;
     return false;
@@ -395,7 +398,9 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
 
   // The copy in the arena is padded, so the index reads it in whole pieces.
   if (words.growing) {
-    words.indexEntries += IndexWord(words.index, words.indexMask, words.chunks, chunk, offset);
+    if (words.index != nullptr) {
+      words.indexEntries += IndexWord(words.index, words.indexMask, words.chunks, chunk, offset);
+    }
   } else {
     indexUsed |= IndexWord(wordIndex, kIndexSize - 1, words.chunks, chunk, offset);
   }
