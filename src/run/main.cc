@@ -29,7 +29,7 @@ int Run() {
   }
   CheckOutputName();
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
-  SetWordLimit(table, settings.maxWords, settings.countWords);
+  SetWordLimit(table, settings.maxWords, settings.countWords, settings.checkDuplicates);
 
   if (!ScanInParallel()) {
     NextInputFile();

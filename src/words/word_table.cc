@@ -279,10 +279,11 @@ bool MakeRoom(WordTable& words, size_t length) {
     words.chunks[words.chunkCount++] = chunk;
     words.chunkUsed = 0;
   }
-  // The index is made by the first lookup: a table that is never asked (no duplicate
-  // test) keeps none.
-  if (words.index != nullptr &&
-      static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3) {
+  // A table that is never asked (no duplicate test) keeps no index; its first lookup
+  // makes one.
+  const bool indexed = words.index != nullptr || words.indexKept;
+  if (indexed && (words.index == nullptr ||
+                  static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3)) {
     if (!RebuildIndex(words, IndexEntriesFor(words.indexEntries + 1))) return false;
   }
   return true;
@@ -317,12 +318,13 @@ void UseDefaultStorage(WordTable& words) {
   words.chunkCapacity = 1;
 }
 
-void UseGrowingStorage(WordTable& words, int64_t maxWords, bool countWords) {
+void UseGrowingStorage(WordTable& words, int64_t maxWords, bool countWords, bool indexKept) {
   words = WordTable{};
   words.nextIndex = 1;
   words.maxWords = maxWords;
   words.growing = true;
   words.countWords = countWords;
+  words.indexKept = indexKept;
 }
 
 // ---- Lookups ------------------------------------------------------------------------
@@ -341,8 +343,8 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
   if (!words.growing) {
     return FindEntry<kShort>(wordIndex, kIndexSize - 1, words.chunks, hash, probe) != 0;
   }
-  // The first lookup builds the index, and so does a lookup after the index was given
-  // back for the sort.
+  // A table that keeps no index gets one at its first lookup, and so does a table
+  // whose index was given back for the sort.
   if (words.index == nullptr && !RebuildIndex(words, IndexEntriesFor(words.nextIndex))) {
     words.outOfMemory = true;
     return false;
@@ -367,16 +369,16 @@ void ResetWordTable(WordTable& words) {
     UseDefaultStorage(words);
   } else {
     // Only the run's own table has the static storage; any other grows.
-    UseGrowingStorage(words, 0, false);
+    UseGrowingStorage(words, 0, false, true);
   }
 }
 
 void ResetWordTable() { ResetWordTable(table); }
 
-void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords) {
+void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool lookups) {
   ResetWordTable(words);
   if (&words == &table && maxWords == kMaxWords && !countWords) return;
-  UseGrowingStorage(words, maxWords, countWords);
+  UseGrowingStorage(words, maxWords, countWords, lookups);
 }
 
 void StoreWord(WordTable& words, const uint8_t* word, size_t length) {

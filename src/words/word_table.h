@@ -37,6 +37,8 @@ struct WordTable {
   bool growing;       // the storage grows (any table but the default)
   bool countWords;    // each word carries the number of times it was met
   bool outOfMemory;   // the storage could not grow: the table takes no more words
+  bool indexKept;     // a growing table's index follows every word (else the first
+                      // lookup makes it)
 
   // Growing storage (unused by the default table).
   int64_t slotCapacity;  // slots allocated, slot 0 included
@@ -61,7 +63,10 @@ void ResetWordTable(WordTable& words);
 // Makes the empty `words` hold `maxWords` words (0: no limit but memory), each with
 // its count when `countWords`. The default (14,999 words, no counts) keeps the static
 // storage; anything else grows as words arrive.
-void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords);
+// A table that no word will be looked up in (`lookups` false: no duplicate test)
+// keeps no index as words arrive; a lookup then makes one, and must not come from
+// two threads at once.
+void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool lookups = true);
 
 // Copies `word` (1 to 255 bytes) into the arena and puts it into slot `nextIndex`, its
 // count 1. Expects the table not to be full; on a full table, or for a length outside

@@ -225,6 +225,25 @@ TEST_F(WordTableTest, GrowingTableKeepsEveryWordAcrossChunks) {
   ResetWordTable(grown);
 }
 
+TEST_F(WordTableTest, TableWithoutLookupsAnswersWhenAsked) {
+  // A table set up for no lookups keeps no index while words arrive; a lookup after
+  // all makes one, and the words stored after it are found too.
+  WordTable grown{};
+  SetWordLimit(grown, 0, false, false);
+  std::vector<std::string> stored;
+  for (int n = 0; n < 20000; ++n) {
+    stored.push_back("word" + std::to_string(n % 15000));
+    StoreWord(grown, Bytes(stored.back()), stored.back().size());
+  }
+  EXPECT_EQ(grown.index, nullptr);
+  EXPECT_TRUE(ContainsWord(grown, Bytes(stored[14999]), stored[14999].size()));
+  EXPECT_FALSE(ContainsWord(grown, Bytes("word15000"), 9));
+  StoreWord(grown, Bytes("later"), 5);
+  EXPECT_TRUE(ContainsWord(grown, Bytes("later"), 5));
+  EXPECT_EQ(SlotWords(grown).size(), 20001u);
+  ResetWordTable(grown);
+}
+
 TEST_F(WordTableTest, LimitGivenFillsTheTable) {
   struct LimitCase {
     std::string name;
