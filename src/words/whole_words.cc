@@ -2,33 +2,51 @@
 // them.
 #include "words/whole_words.h"
 
+#include <bit>
+
 namespace qlmr {
+namespace {
+
+// Closes the 16 bytes held in `low` and `high` up over the bytes marked in `gaps`,
+// the highest first, so that the places of the lower ones stay.
+void CloseGaps(uint64_t& low, uint64_t& high, unsigned gaps) {
+  while (gaps != 0) {
+    const int byte = 31 - std::countl_zero(gaps);
+    gaps &= ~(1u << byte);
+    if (byte < 8) {
+      const uint64_t below = (uint64_t{1} << (8 * byte)) - 1;
+      low = (low & below) | ((low >> 8) & ~below) | (high << 56);
+      high >>= 8;
+    } else {
+      const uint64_t below = (uint64_t{1} << (8 * (byte - 8))) - 1;
+      high = (high & below) | ((high >> 8) & ~below);
+    }
+  }
+}
+
+uint8_t ByteOf(uint64_t low, uint64_t high, size_t byte) {
+  return static_cast<uint8_t>((byte < 8 ? low : high) >> (8 * (byte % 8)));
+}
+
+}  // namespace
 
 bool CloseUp(uint64_t& low, uint64_t& high, const uint8_t* read, unsigned closedUp, size_t length,
              int64_t maxRepeatsPlusOne, int64_t repeatCount, bool limitRepeats) {
-  uint8_t stored[kWholeWordWindow];
-  uint8_t keptRead[kWholeWordWindow];
-  for (size_t byte = 0; byte < 8; ++byte) {
-    stored[byte] = static_cast<uint8_t>(low >> (8 * byte));
-    stored[byte + 8] = static_cast<uint8_t>(high >> (8 * byte));
-  }
-  size_t kept = 0;
-  for (size_t byte = 0; byte < kWholeWordWindow && kept < length; ++byte) {
-    if ((closedUp >> byte) & 1) continue;
-    keptRead[kept] = read[byte];
-    stored[kept++] = stored[byte];
-  }
-  low = 0;
-  high = 0;
-  for (size_t byte = 0; byte < 8; ++byte) {
-    low |= uint64_t{stored[byte]} << (8 * byte);
-    high |= uint64_t{stored[byte + 8]} << (8 * byte);
-  }
+  CloseGaps(low, high, closedUp);
   if (!limitRepeats) return true;
-  // As in the whole-word step, the first byte counts as if it repeated the byte
-  // accepted before the word.
+  // Repeats compare the bytes as read, closed up alike. As in the whole-word step, the
+  // first byte counts as if it repeated the byte accepted before the word.
+  uint64_t readLow = 0;
+  uint64_t readHigh = 0;
+  for (size_t byte = 0; byte < 8; ++byte) {
+    readLow |= uint64_t{read[byte]} << (8 * byte);
+    readHigh |= uint64_t{read[byte + 8]} << (8 * byte);
+  }
+  CloseGaps(readLow, readHigh, closedUp);
   int64_t repeats = 0;
-  for (size_t byte = 1; byte < length; ++byte) repeats += keptRead[byte] == keptRead[byte - 1];
+  for (size_t byte = 1; byte < length; ++byte) {
+    repeats += ByteOf(readLow, readHigh, byte) == ByteOf(readLow, readHigh, byte - 1);
+  }
   return repeatCount + 1 + repeats <= maxRepeatsPlusOne;
 }
 
