@@ -273,7 +273,7 @@ void ScanPieces(Worker& worker, SharedWork& work) {
     if (!work.givenUp) FillShards(worker);
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
-    SetWordLimit(worker.words, 0, false);
+    EmptyWordTable(worker.words);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
     if (work.scanEnded) return;
@@ -346,22 +346,46 @@ struct MergeRange {
   std::vector<const uint8_t*> words;
 };
 
-// The slots of one table that fall into `range`, as a half-open span.
+// The slots of one table that fall into `range`, as a half-open span, with the first
+// eight bytes of the word at its head in an order that compares as the bytes do.
 struct Span {
   const uint8_t* const* next;
   const uint8_t* const* end;
+  uint64_t prefix;
 };
+
+// A word's first eight bytes, the first in the highest bits, those past a shorter
+// word 0: no word holds a byte 0, so a shorter word that begins another comes first.
+uint64_t PrefixOf(const uint8_t* slot) {
+  const size_t length = std::min<size_t>(slot[0], 8);
+  uint64_t prefix = 0;
+  for (size_t k = 0; k < length; ++k) prefix |= uint64_t{slot[1 + k]} << (56 - 8 * k);
+  return prefix;
+}
+
+bool HeadLess(const Span& a, const Span& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  return SlotLess(*a.next, *b.next);
+}
 
 Span SpanIn(const WordTable& words, const MergeRange& range) {
   const uint8_t* const* first = words.slots + 1;
   const uint8_t* const* last = first + WordCount(words);
   if (range.low != nullptr) first = std::lower_bound(first, last, range.low, SlotLess);
   if (range.high != nullptr) last = std::lower_bound(first, last, range.high, SlotLess);
-  return {first, last};
+  return {first, last, first != last ? PrefixOf(*first) : 0};
 }
 
 bool SameWord(const uint8_t* a, const uint8_t* b) {
   return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
+
+// Moves the span on; false when it has ended.
+bool Advance(Span& span) {
+  ++span.next;
+  if (span.next == span.end) return false;
+  span.prefix = PrefixOf(*span.next);
+  return true;
 }
 
 void MergeWordRange(MergeRange& range) {
@@ -374,17 +398,18 @@ void MergeWordRange(MergeRange& range) {
   while (!spans.empty()) {
     size_t least = 0;
     for (size_t k = 1; k < spans.size(); ++k) {
-      if (SlotLess(*spans[k].next, *spans[least].next)) least = k;
+      if (HeadLess(spans[k], spans[least])) least = k;
     }
     const uint8_t* word = *spans[least].next;
     range.words.push_back(word);
+    // The same word in other tables (only a thread's own tables share words).
     for (size_t k = 0; k < spans.size(); ++k) {
-      if (k != least && SameWord(*spans[k].next, word)) {
+      if (k != least && spans[k].prefix == spans[least].prefix && SameWord(*spans[k].next, word)) {
         if (counting) AddSlotCount(word, SlotCount(*spans[k].next));
-        ++spans[k].next;
+        if (!Advance(spans[k])) spans[k].next = spans[k].end;
       }
     }
-    ++spans[least].next;
+    Advance(spans[least]);
     std::erase_if(spans, [](const Span& span) { return span.next == span.end; });
   }
 }

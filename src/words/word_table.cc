@@ -2,6 +2,7 @@
 // the index that answers the duplicate test without scanning every slot.
 #include "words/word_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -225,6 +226,10 @@ bool RebuildIndex(WordTable& words, size_t entries) {
   FreeIndex(words);
   words.index = reinterpret_cast<uint64_t*>(AllocateBlock(entries * sizeof(uint64_t)));
   if (words.index == nullptr) return false;
+  // Written through at once: a page that a lookup reads first would be the system's
+  // shared zero page, and the copy made at the first store into it stops every
+  // processor that runs a thread of the process (a parallel scan has many).
+  std::memset(words.index, 0, entries * sizeof(uint64_t));
   words.indexMask = entries - 1;
   for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) {
     const uint8_t* bytes = words.chunks[chunk];
@@ -374,6 +379,19 @@ void ResetWordTable(WordTable& words) {
 }
 
 void ResetWordTable() { ResetWordTable(table); }
+
+void EmptyWordTable(WordTable& words) {
+  if (!words.growing) return;
+  for (size_t chunk = 1; chunk < words.chunkCount; ++chunk) {
+    FreeBlock(words.chunks[chunk], kChunkSize);
+  }
+  words.chunkCount = std::min<size_t>(words.chunkCount, 1);
+  words.chunkUsed = 0;
+  if (words.index != nullptr) std::memset(words.index, 0, (words.indexMask + 1) * sizeof(uint64_t));
+  words.indexEntries = 0;
+  words.nextIndex = 1;
+  words.outOfMemory = false;
+}
 
 void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool lookups) {
   ResetWordTable(words);
