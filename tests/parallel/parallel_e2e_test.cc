@@ -159,6 +159,22 @@ TEST(ParallelE2e, ListOnStandardOutputAsWithOneJob) {
   ExpectSameAsOneJob(RandomFiles(29), {"-d", "--count", "*", "-"}, {4, 13});
 }
 
+TEST(ParallelE2e, ManyFilesInATreeAsWithOneJob) {
+  // More files than the walk keeps open at once, in folders, some passed over.
+  std::mt19937_64 random(53);
+  std::vector<InputFile> files;
+  for (int k = 0; k < 700; ++k) {
+    const std::string folder = k % 3 == 0 ? "" : "sub" + std::to_string(k % 4) + "/";
+    files.push_back({folder + "f" + std::to_string(k) + (k % 7 == 0 ? ".old" : ".txt"),
+                     RandomText(random, random() % 3000)});
+  }
+  const RunResult one = ExpectSameAsOneJob(
+      files, {"-q", "-d", "--max-words=0", "--recursive", "--exclude=*.old", "*", "../out.lst"},
+      {3, 8});
+  EXPECT_EQ(one.exitStatus, 0);
+  EXPECT_NE(one.out.find("Now extracting from file -> sub2/f698.txt"), std::string::npos);
+}
+
 TEST(ParallelE2e, UnreadableFileAsWithOneJob) {
   std::vector<InputFile> files = RandomFiles(41);
   files.resize(5);
