@@ -529,10 +529,11 @@ bool StartThreads(std::vector<std::thread>& threads, SharedWork& work) {
 
 bool ParallelScanPossible() {
   // Progress texts show the one table's count as it grows, -s the order in which
-  // words were met, and -o counts repeats across word and file ends.
+  // words were met, and -o counts repeats across word and file ends. --utf8 may cut
+  // pieces as the byte mode does: a byte below 33 is a character of its own there too.
   const bool progressShown = !settings.quiet && !settings.outputToStandardOutput;
   return settings.jobs > 1 && settings.sortOutput && !settings.limitRepeats &&
-         !settings.utf8Words && !settings.readStandardInput && !progressShown;
+         !settings.readStandardInput && !progressShown;
 }
 
 bool ScanInParallel() {

@@ -59,6 +59,7 @@ struct WholeWordRules {
   Lanes dropNonAlphanumeric;  // 0xFF under -g, else 0
   Lanes caseFrom;             // 'a' under -i, 'A' under --lower-case: the letters that change
   Lanes caseFlip;             // 0x20 when letters change case, else 0
+  unsigned highBytes;         // --utf8: 0xFFFF, a word with a byte of 128 or more is not taken
 };
 
 // The rules for the current settings; `cutAtPlusOne` as the byte rules use it. Inline,
@@ -66,8 +67,11 @@ struct WholeWordRules {
 [[gnu::always_inline]] inline WholeWordRules MakeWholeWordRules(int64_t cutAtPlusOne) {
   WholeWordRules rules{};
   rules.enabled = kWholeWordsBuilt;
+  // Under --utf8 a byte of 128 and up is part of a character that the character rules
+  // decide on, and -p's punctuation is the bytes below 128 only.
+  rules.highBytes = settings.utf8Words ? 0xFFFF : 0;
   if (settings.cutAtPunctuation) {
-    for (int code = 33; code < 256; ++code) {
+    for (int code = 33; code < (settings.utf8Words ? 128 : 256); ++code) {
       if (!settings.punctuation[code]) continue;
       // More members would cost a comparison each in every window.
       if (rules.punctuationCount == static_cast<int>(std::size(rules.punctuation))) {
@@ -102,6 +106,7 @@ struct WindowMarks {
   unsigned ends;     // delimiters
   unsigned dropped;  // bytes that -n or -g leave out
   unsigned repeats;  // under -o, word bytes equal to the byte before them
+  unsigned high;     // under --utf8, bytes of 128 and up
 };
 
 // Closes the kept bytes of a word taken whole (`low` and `high`, as in TakenWord) up
@@ -168,7 +173,8 @@ template <bool kLimitRepeats>
       _mm_or_si128(_mm_and_si128(digits, Load(rules.dropDigits)),
                    _mm_andnot_si128(alphanumeric, Load(rules.dropNonAlphanumeric)));
   WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)),
-                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0};
+                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0,
+                    static_cast<unsigned>(_mm_movemask_epi8(window)) & rules.highBytes};
   if constexpr (kLimitRepeats) {
     // Only repeats among bytes that go into words matter.
     const __m128i before = _mm_slli_si128(window, 1);
@@ -205,6 +211,7 @@ template <bool kLimitRepeats>
     return 0;
   }
   const unsigned inWord = (ends & (0u - ends)) - 1;
+  if (((marks.high >> at) & inWord) != 0) return 0;
   unsigned kept = inWord;
   int length = std::countr_zero(inWord + 1);
   unsigned closedUp = 0;    // dropped bytes with a kept byte after them

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "host/host.h"
 #include "run/run_settings.h"
 #include "run/zero_pad.h"
+#include "words/utf8_characters.h"
 #include "words/whole_words.h"
 #include "words/word_table.h"
 
@@ -97,10 +99,31 @@ struct WordLimits {
   limits.fileSize = target.scan.fileSize;
   limits.words = &target.words;
   limits.blockStart = blockStart;
-  limits.blockPosition = target.scan.fileBytesRead;
+  // Under --utf8 the bytes held from the block before lie between the two.
+  limits.blockPosition = target.scan.fileBytesRead + target.scan.heldLength;
   limits.seen = target.seen;
   limits.seenBits = target.seenBits;
   return limits;
+}
+
+// What the settings ask of a character of 128 and up under --utf8; the bytes below
+// 128 take the byte classes, which give the same for them.
+struct CharacterRules {
+  int64_t cutAtPlusOne;  // -t: the word's length plus one at which any character ends it
+  uint8_t droppedIf;     // -n: the class bit that leaves a character out
+  uint8_t keptIf;        // -g: the class bit without which a character is left out
+  bool upperCase;        // -i
+  bool lowerCase;        // --lower-case, which wins were both on, as in the byte classes
+};
+
+[[gnu::always_inline]] inline CharacterRules MakeCharacterRules(int64_t cutAtPlusOne) {
+  CharacterRules rules{};
+  rules.cutAtPlusOne = cutAtPlusOne;
+  rules.droppedIf = settings.ignoreNumbers ? kDecimalDigit : 0;
+  rules.keptIf = settings.ignoreNonAlphanumeric ? kLetterMarkNumber : 0;
+  rules.lowerCase = settings.lowerCase;
+  rules.upperCase = settings.ignoreCase && !settings.lowerCase;
+  return rules;
 }
 
 // Everything the settings ask of a scan, worked out before the bytes are handled.
@@ -109,6 +132,7 @@ struct ScanRules {
   WordLimits limits;
   int64_t maxRepeatsPlusOne;  // -o: a byte is dropped while the repeat count is above it
   WholeWordRules whole;
+  CharacterRules characters;  // --utf8
 };
 
 // Inline, like its parts, so that the rules stay a local of the loop that no call can
@@ -117,7 +141,7 @@ struct ScanRules {
                                                       const uint8_t* blockStart) {
   const int64_t cutAtPlusOne = settings.truncateWords ? settings.lengthLimit : kNeverPlusOne;
   return {MakeByteClasses(cutAtPlusOne), MakeWordLimits(target, blockStart), settings.maxRepeats,
-          MakeWholeWordRules(cutAtPlusOne)};
+          MakeWholeWordRules(cutAtPlusOne), MakeCharacterRules(cutAtPlusOne)};
 }
 
 // The progress text after a stored word, and at the start and end of a file. Each
@@ -142,10 +166,12 @@ struct WordCursor {
   uint8_t* bytes;         // the word buffer, with kWordPadding bytes after its 255
   int64_t lengthPlusOne;  // bytes accepted plus one, also those past the 255 kept
   int64_t repeatCount;    // repeats counted within the word under -o
-  uint8_t previousChar;   // the last byte accepted into a word, as read
+  uint32_t previousChar;  // the last byte accepted into a word, as read (--utf8: character)
   int64_t wordEnds;       // word ends met, each delimiter one
   int64_t longestWord;    // the longest word that passed the length limits
   int64_t wordsAccepted;  // words that passed them, duplicates too
+  int64_t keptBytes;      // --utf8: the bytes of whole characters kept, at most 255
+  int64_t keptRoom;       // --utf8: 255, or keptBytes once a character did not fit
 };
 
 WordCursor CursorOf(ScanState& scanned) {
@@ -155,7 +181,9 @@ WordCursor CursorOf(ScanState& scanned) {
           scanned.previousChar,
           0,
           0,
-          0};
+          0,
+          scanned.keptBytes,
+          scanned.keptRoom};
 }
 
 // Back into the scan state and the scan's figures, after `handled` bytes.
@@ -164,6 +192,8 @@ void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled) {
   scanned.lengthPlusOne = word.lengthPlusOne;
   scanned.repeatCount = word.repeatCount;
   scanned.previousChar = word.previousChar;
+  scanned.keptBytes = word.keptBytes;
+  scanned.keptRoom = word.keptRoom;
   scanned.fileBytesRead += handled;
   ScanFigures& figures = target.figures;
   figures.bytesProcessed += handled;
@@ -197,11 +227,12 @@ bool SeenElsewhere(const WordLimits& limits, const uint8_t* bytes, const TakenWo
                           : ContainsPaddedWord(shard, bytes, kept);
 }
 
-// The two steps of one byte, below it in the order they are learnt.
-template <bool kLimitRepeats>
+// The two steps of one byte, below it in the order they are learnt. `kUtf8`: under
+// --utf8 the bytes kept are counted apart from the word's length in characters.
+template <bool kLimitRepeats, bool kUtf8>
 inline bool FinishWord(WordCursor& word, const WordLimits& limits, const TakenWord* whole,
                        const uint8_t* after);
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8>
 inline void AddByte(WordCursor& word, const ScanRules& rules, uint8_t byte);
 
 // Handling one byte. Under -o the repeat is counted before the byte is classified, so
@@ -210,16 +241,16 @@ inline void AddByte(WordCursor& word, const ScanRules& rules, uint8_t byte);
 // a delimiter, or under -t when the word already holds the cut length: whatever byte
 // comes then is consumed as the delimiter and belongs to neither piece. `after`: where
 // the byte's block goes on. True when the table is now full.
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8>
 [[gnu::always_inline]] inline bool HandleByte(WordCursor& word, const ScanRules& rules,
                                               uint8_t byte, const uint8_t* after) {
   if constexpr (kLimitRepeats) {
     if (byte == word.previousChar) ++word.repeatCount;
   }
   if (word.lengthPlusOne >= rules.classes.endsWordAtPlusOne[byte]) [[unlikely]] {
-    return FinishWord<kLimitRepeats>(word, rules.limits, nullptr, after);
+    return FinishWord<kLimitRepeats, kUtf8>(word, rules.limits, nullptr, after);
   }
-  AddByte<kLimitRepeats>(word, rules, byte);
+  AddByte<kLimitRepeats, kUtf8>(word, rules, byte);
   return false;
 }
 
@@ -229,7 +260,7 @@ template <bool kLimitRepeats>
 // bytes kept, and a word refused as a duplicate counts too. The word lies in the word
 // buffer, or is the word taken whole by the whole-word step (`whole`). True when the
 // table is now full.
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8>
 [[gnu::always_inline]] inline bool FinishWord(WordCursor& word, const WordLimits& limits,
                                               const TakenWord* whole, const uint8_t* after) {
   ++word.wordEnds;
@@ -237,6 +268,11 @@ template <bool kLimitRepeats>
   if constexpr (kLimitRepeats) word.repeatCount = 0;
   const int64_t lengthPlusOne = word.lengthPlusOne;
   word.lengthPlusOne = StoredPlusOne(0);
+  const int64_t keptBytes = word.keptBytes;
+  if constexpr (kUtf8) {
+    word.keptBytes = 0;
+    word.keptRoom = kMaxWordLength;
+  }
   // Both limits in one unsigned comparison: one jump, which short words make hard to
   // predict, instead of two.
   if (static_cast<uint64_t>(lengthPlusOne - limits.shortestOfferedPlusOne) > limits.offeredSpan) {
@@ -245,7 +281,10 @@ template <bool kLimitRepeats>
   const int64_t length = GivenFromPlusOne(lengthPlusOne);
   word.longestWord = std::max(word.longestWord, length);
   ++word.wordsAccepted;
-  const auto kept = static_cast<size_t>(std::min<int64_t>(length, kMaxWordLength));
+  // Under --utf8 the characters kept may take fewer bytes than 255: they end before
+  // the character that would pass them.
+  const auto kept =
+      static_cast<size_t>(kUtf8 ? keptBytes : std::min<int64_t>(length, kMaxWordLength));
   WordTable& words = *limits.words;
   if (limits.checkDuplicates) {
     if (limits.seen != nullptr && SeenElsewhere(limits, word.bytes, whole, kept)) return false;
@@ -269,16 +308,137 @@ template <bool kLimitRepeats>
 // jump, so no mispredicted one. Bytes past the 255th count in the word's length only
 // (they are written into the padding). The byte as read, not its capital, becomes
 // `previousChar`, so under -i "aA" is no repeat; a byte left out does not change it.
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8>
 [[gnu::always_inline]] inline void AddByte(WordCursor& word, const ScanRules& rules, uint8_t byte) {
   if constexpr (kLimitRepeats) {
     if (word.repeatCount > rules.maxRepeatsPlusOne) return;
   }
   const uint8_t kept = rules.classes.kept[byte];
-  word.bytes[std::min<int64_t>(GivenFromPlusOne(word.lengthPlusOne), kMaxWordLength)] =
-      rules.classes.stored[byte];
+  if constexpr (kUtf8) {
+    // An ASCII character under --utf8: one byte, kept while there is room.
+    word.bytes[word.keptBytes] = rules.classes.stored[byte];
+    word.keptBytes += kept & static_cast<uint8_t>(word.keptBytes < word.keptRoom);
+  } else {
+    word.bytes[std::min<int64_t>(GivenFromPlusOne(word.lengthPlusOne), kMaxWordLength)] =
+        rules.classes.stored[byte];
+  }
   word.lengthPlusOne += kept;
   if constexpr (kLimitRepeats) word.previousChar = kept ? byte : word.previousChar;
+}
+
+// ---- The character rules of --utf8 ------------------------------------------------
+// Bytes below 128 are characters of their own and take the byte rules above, which
+// give for them what these give; every other character takes these.
+
+// A character as read.
+struct ReadCharacter {
+  uint32_t code;         // its code point, or an invalid byte's code
+  const uint8_t* bytes;  // its bytes as read; four bytes can be read there
+  size_t length;         // 1 to 4
+};
+
+template <bool kLimitRepeats>
+inline void AddCharacter(WordCursor& word, const ScanRules& rules, const ReadCharacter& read,
+                         uint8_t classBits);
+
+// Handling one character of 128 and up (or an invalid byte) as HandleByte handles a
+// byte: the repeat counted first, then a Unicode space or the -t cut ends the word,
+// and any other character is offered to it; `after`: where its block goes on. The -p punctuation is
+// bytes below 128 only, so it never ends a word here.
+template <bool kLimitRepeats>
+[[gnu::always_inline]] inline bool HandleCharacter(WordCursor& word, const ScanRules& rules,
+                                                   const ReadCharacter& read,
+                                                   const uint8_t* after) {
+  if constexpr (kLimitRepeats) {
+    if (read.code == word.previousChar) ++word.repeatCount;
+  }
+  const uint8_t classBits = CharacterClass(read.code);
+  if ((classBits & kWhiteSpace) != 0 || word.lengthPlusOne >= rules.characters.cutAtPlusOne) {
+    return FinishWord<kLimitRepeats, true>(word, rules.limits, nullptr, after);
+  }
+  AddCharacter<kLimitRepeats>(word, rules, read, classBits);
+  return false;
+}
+
+// Adding a character, as AddByte adds a byte: -n leaves out decimal digits of every
+// script, -g everything but letters, marks and numbers (invalid bytes too), -i and
+// --lower-case map it to one character. Its bytes are kept while they fit in the 255;
+// once one does not, no later character is kept, so that the word never ends inside a
+// character and its kept characters are the first ones. Four bytes are written at
+// once, the character's and what follows it, into the word buffer's padding at worst.
+template <bool kLimitRepeats>
+[[gnu::always_inline]] inline void AddCharacter(WordCursor& word, const ScanRules& rules,
+                                                const ReadCharacter& read, uint8_t classBits) {
+  if constexpr (kLimitRepeats) {
+    if (word.repeatCount > rules.maxRepeatsPlusOne) return;
+  }
+  const CharacterRules& characters = rules.characters;
+  if ((classBits & characters.droppedIf) != 0 ||
+      (classBits & characters.keptIf) != characters.keptIf) {
+    return;
+  }
+  uint8_t* const into = word.bytes + word.keptBytes;
+  size_t length = read.length;
+  if (characters.upperCase || characters.lowerCase) {
+    const uint32_t stored =
+        characters.upperCase ? SimpleUpperCase(read.code) : SimpleLowerCase(read.code);
+    // A capital may take more or fewer bytes than its small letter.
+    const uint32_t packed = PackUtf8(stored, length);
+    for (size_t byte = 0; byte < kMaxCharacterBytes; ++byte) {
+      into[byte] = static_cast<uint8_t>(packed >> (8 * byte));
+    }
+  } else {
+    std::memcpy(into, read.bytes, kMaxCharacterBytes);
+  }
+  if (word.keptBytes + static_cast<int64_t>(length) <= word.keptRoom) {
+    word.keptBytes += static_cast<int64_t>(length);
+  } else {
+    word.keptRoom = word.keptBytes;
+  }
+  ++word.lengthPlusOne;
+  if constexpr (kLimitRepeats) word.previousChar = read.code;
+}
+
+// The character that the end of the last block cut off, now that the next block's
+// bytes are here: its held bytes and the first bytes of the block are decoded
+// together, and what they turn out to be is handled. A block too short to tell is
+// held along with them. Returns how many bytes of the block it took; `handled`: the
+// bytes handled, held ones included, and `full` when the table filled.
+template <bool kLimitRepeats>
+size_t TakeHeldCharacter(WordCursor& word, const ScanRules& rules, ScanState& scanned,
+                         const uint8_t* bytes, size_t length, int64_t& handled, bool& full) {
+  const auto held = static_cast<size_t>(scanned.heldLength);
+  const size_t added = std::min(length, kMaxCharacterBytes);
+  uint8_t joined[2 * kMaxCharacterBytes] = {};
+  std::memcpy(joined, scanned.heldBytes, held);
+  std::memcpy(joined + held, bytes, added);
+  scanned.heldLength = 0;
+  // The progress text of a word that such a character ends is placed from the held
+  // bytes' position.
+  ScanRules joinedRules = rules;
+  joinedRules.limits.blockStart = joined;
+  joinedRules.limits.blockPosition = scanned.fileBytesRead;
+  size_t at = 0;
+  // Only the first can still be cut off; once it is invalid, the held bytes after it
+  // are continuation bytes, each an invalid character of its own.
+  while (at < held) {
+    uint32_t code = 0;
+    const size_t taken = DecodeUtf8(joined + at, held + added - at, code);
+    if (taken == 0) {
+      scanned.heldLength = static_cast<int64_t>(held + added - at);
+      std::memcpy(scanned.heldBytes, joined + at, held + added - at);
+      break;
+    }
+    at += taken;
+    if (HandleCharacter<kLimitRepeats>(word, joinedRules, {code, joined + at - taken, taken},
+                                       joined + at)) {
+      full = true;
+      break;
+    }
+  }
+  handled = static_cast<int64_t>(at);
+  if (scanned.heldLength != 0) return added;
+  return at > held ? at - held : 0;
 }
 
 // ---- The block ---------------------------------------------------------------------
@@ -288,7 +448,7 @@ template <bool kLimitRepeats>
 // that runs past the window, one the step cannot take (left to the byte rules), or
 // right after the word that filled the table (`full`). The step reads 16 bytes from
 // each word it takes, so `start` is at most `lastWindow`, 16 bytes before the end.
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8>
 [[gnu::always_inline]] inline const uint8_t* TakeWholeWords(WordCursor& word,
                                                             const ScanRules& rules,
                                                             const uint8_t* start,
@@ -315,7 +475,8 @@ template <bool kLimitRepeats>
     if constexpr (kLimitRepeats) {
       if (taken.length != 0) word.previousChar = taken.lastAccepted;
     }
-    full = FinishWord<kLimitRepeats>(word, rules.limits, &taken, next);
+    if constexpr (kUtf8) word.keptBytes = taken.length;
+    full = FinishWord<kLimitRepeats, kUtf8>(word, rules.limits, &taken, next);
     if (full) break;
   }
   return next;
@@ -323,31 +484,96 @@ template <bool kLimitRepeats>
 
 // Handles the bytes of a block in order, into the scan state, table and figures of
 // `target`; stops right after the byte that filled the table. Returns the bytes
-// handled.
-template <bool kLimitRepeats>
+// handled; under --utf8 bytes held for the next block count as handled here, though
+// the figures count them only once they are.
+template <bool kLimitRepeats, bool kUtf8>
 size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length) {
   const ScanRules rules = MakeScanRules(target, bytes);
-  WordCursor word = CursorOf(target.scan);
+  ScanState& scanned = target.scan;
+  WordCursor word = CursorOf(scanned);
   const uint8_t* next = bytes;
   const uint8_t* const end = bytes + length;
+  // Under --utf8 the bytes held from the block before come first.
+  const int64_t heldBefore = scanned.heldLength;
+  if constexpr (kUtf8) {
+    if (heldBefore != 0) {
+      int64_t handled = 0;
+      bool full = false;
+      next += TakeHeldCharacter<kLimitRepeats>(word, rules, scanned, bytes, length, handled, full);
+      if (full || scanned.heldLength != 0) {
+        KeepCursor(word, target, handled);
+        return static_cast<size_t>(next - bytes);
+      }
+    }
+  }
   const bool wholeWords = rules.whole.enabled && length >= kWholeWordWindow;
   const uint8_t* const lastWindow = wholeWords ? end - kWholeWordWindow : bytes;
   while (next != end) {
-    if (wholeWords && word.lengthPlusOne == StoredPlusOne(0) && next <= lastWindow) {
+    // Under --utf8 a word that begins with a byte of 128 or more is the character
+    // rules' anyway: the whole-word step is not tried there.
+    if (wholeWords && word.lengthPlusOne == StoredPlusOne(0) && next <= lastWindow &&
+        (!kUtf8 || *next < 0x80)) {
       const uint8_t* const start = next;
       bool full = false;
-      next = TakeWholeWords<kLimitRepeats>(word, rules, start, lastWindow, full);
+      next = TakeWholeWords<kLimitRepeats, kUtf8>(word, rules, start, lastWindow, full);
       if (full) break;
       // A word that runs past the window may fit in a window of its own; a word that
       // does not, or that the step cannot take, goes byte by byte.
       if (next != start) continue;
     }
+    if constexpr (kUtf8) {
+      // Only bytes of 128 and up leave the byte rules.
+      if (*next >= 0x80) {
+        uint32_t code = 0;
+        const size_t taken = DecodeUtf8(next, static_cast<size_t>(end - next), code);
+        if (taken == 0) {
+          // Cut off by the end of the block: held for the next one.
+          scanned.heldLength = end - next;
+          std::memcpy(scanned.heldBytes, next, static_cast<size_t>(end - next));
+          break;
+        }
+        ReadCharacter read{code, next, taken};
+        // Near the end of the block the four bytes that may be read are copied first.
+        uint8_t last[kMaxCharacterBytes] = {};
+        if (end - next < static_cast<std::ptrdiff_t>(kMaxCharacterBytes)) [[unlikely]] {
+          std::memcpy(last, next, taken);
+          read.bytes = last;
+        }
+        next += taken;
+        if (HandleCharacter<kLimitRepeats>(word, rules, read, next)) break;
+        continue;
+      }
+    }
     const uint8_t byte = *next++;
-    if (HandleByte<kLimitRepeats>(word, rules, byte, next)) break;
+    if (HandleByte<kLimitRepeats, kUtf8>(word, rules, byte, next)) break;
   }
-  const int64_t handled = next - bytes;
+  // Bytes held at the end are handled, and counted, with the next block.
+  const int64_t handled = heldBefore + (next - bytes);
+  if (scanned.heldLength != 0) next = end;
   KeepCursor(word, target, handled);
-  return static_cast<size_t>(handled);
+  return static_cast<size_t>(next - bytes);
+}
+
+// Under --utf8, the bytes still held when a file ends can become no character: each
+// is an invalid character of its own, and is handled as such.
+template <bool kLimitRepeats>
+void EndHeldCharacters(WordScan& target) {
+  ScanState& scanned = target.scan;
+  uint8_t held[2 * kMaxCharacterBytes] = {};
+  const int64_t heldLength = scanned.heldLength;
+  std::memcpy(held, scanned.heldBytes, static_cast<size_t>(heldLength));
+  scanned.heldLength = 0;
+  const ScanRules rules = MakeScanRules(target, held);
+  WordCursor word = CursorOf(scanned);
+  int64_t handled = 0;
+  while (handled < heldLength) {
+    const uint8_t* const read = held + handled++;
+    if (HandleCharacter<kLimitRepeats>(word, rules, {kInvalidCharacter + *read, read, 1},
+                                       held + handled)) {
+      break;
+    }
+  }
+  KeepCursor(word, target, handled);
 }
 
 // Reads the open file block by block into the scanner until its end, a failed read,
@@ -369,11 +595,15 @@ void ScanInputFile(InputFile& file) {
 void ResetScanState() {
   scan = ScanState{};
   scan.lengthPlusOne = StoredPlusOne(0);
+  scan.keptRoom = kMaxWordLength;
 }
 
 void StartFileWords(ScanState& scanned) {
   scanned.lengthPlusOne = StoredPlusOne(0);
   scanned.repeatCount = 0;
+  scanned.keptBytes = 0;
+  scanned.keptRoom = kMaxWordLength;
+  scanned.heldLength = 0;
 }
 
 void StartFileWords() { StartFileWords(scan); }
@@ -381,18 +611,37 @@ void StartFileWords() { StartFileWords(scan); }
 size_t ScanBytes(WordScan& target, const uint8_t* bytes, size_t length) {
   // The table may have filled on an earlier call: no byte is handled then.
   if (TableFull(target.words)) return 0;
-  // Without -o the loop carries no repeat logic at all.
-  return settings.limitRepeats ? ScanBlock<true>(target, bytes, length)
-                               : ScanBlock<false>(target, bytes, length);
+  // Without -o the loop carries no repeat logic at all, and without --utf8 none of
+  // the character rules: ICU is asked only when --utf8 is given.
+  if (settings.utf8Words) {
+    PrepareCharacterTables();
+    return settings.limitRepeats ? ScanBlock<true, true>(target, bytes, length)
+                                 : ScanBlock<false, true>(target, bytes, length);
+  }
+  return settings.limitRepeats ? ScanBlock<true, false>(target, bytes, length)
+                               : ScanBlock<false, false>(target, bytes, length);
 }
 
 void EndFileWords(WordScan& target) {
   // A word that runs to the last byte of a file ends there as at a delimiter, but only
   // when it holds an accepted byte. Not after a full table: the scan stopped there,
   // the file did not end.
+  if (target.scan.heldLength != 0 && !TableFull(target.words)) {
+    // PrepareCharacterTables has run: bytes are held only under --utf8.
+    if (settings.limitRepeats) {
+      EndHeldCharacters<true>(target);
+    } else {
+      EndHeldCharacters<false>(target);
+    }
+  }
+  target.scan.heldLength = 0;
   if (target.scan.lengthPlusOne == StoredPlusOne(0) || TableFull(target.words)) return;
   WordCursor word = CursorOf(target.scan);
-  FinishWord<true>(word, MakeWordLimits(target, nullptr), nullptr, nullptr);
+  if (settings.utf8Words) {
+    FinishWord<true, true>(word, MakeWordLimits(target, nullptr), nullptr, nullptr);
+  } else {
+    FinishWord<true, false>(word, MakeWordLimits(target, nullptr), nullptr, nullptr);
+  }
   KeepCursor(word, target, 0);
 }
 

@@ -17,9 +17,18 @@ struct ScanState {
   uint8_t currentWord[kMaxWordLength + kWordPadding];
   int64_t lengthPlusOne;  // bytes accepted into the word plus one, also those cut off
   int64_t repeatCount;    // repeats counted within the word under -o
-  uint8_t previousChar;   // the last byte accepted into a word, as read
+  // The last byte accepted into a word, as read; under --utf8 the last character, its
+  // code point or its code as an invalid byte (utf8_characters.h).
+  uint32_t previousChar;
   int64_t fileBytesRead;  // bytes handled from the current file
   int64_t fileSize;       // the size of the current file, taken when opened
+  // Under --utf8 the word counts characters, and its bytes apart from them:
+  int64_t keptBytes;  // the bytes of currentWord that hold whole characters, at most 255
+  int64_t keptRoom;   // 255, or keptBytes once a character did not fit: none is kept after it
+  // The first bytes of a character that the end of a block cut off, until the next
+  // block tells what they are; they are handled (and counted) then.
+  uint8_t heldBytes[4];
+  int64_t heldLength;  // 0 to 3
 };
 
 // `fileSize` of a file that is read to its end: standard input.

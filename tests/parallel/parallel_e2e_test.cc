@@ -21,11 +21,11 @@ constexpr size_t kPiece = 2 << 20;         // files above this are cut into piec
 
 // Random text: words of 1 to 14 bytes from a small vocabulary (so that -d and --count
 // meet repeats), a word of 300 bytes now and then, digits, capitals, punctuation, bytes
-// from 128 on, and every kind of delimiter: blanks, tabs, CR LF, runs of them, and
-// other control bytes. A third of the words are met only once, so that a word lost or
-// cut at the end of a piece shows in the list.
+// from 128 on (some of them UTF-8 sequences, most not), and every kind of delimiter: blanks, tabs,
+// CR LF, runs of them, and other control bytes. A third of the words are met only once, so that a
+// word lost or cut at the end of a piece shows in the list.
 std::string RandomText(std::mt19937_64& random, size_t size) {
-  static const std::string kLetters = "abcdeEFG019.,;-'\x80\xe9\xff";
+  static const std::string kLetters = "abcdeEFG019.,;-'\x80\xe9\xff\xc3\xa4";
   std::vector<std::string> vocabulary;
   for (int k = 0; k < 400; ++k) {
     std::string word;
@@ -144,6 +144,8 @@ TEST(ParallelE2e, EveryByteAsWithOneJob) {
        .args = {"-q", "-c", "-r;", "--lower-case", "*", "../out.lst"}},
       {.name = "counts", .args = {"-q", "--count", "-m1", "*", "../out.lst"}},
       {.name = "no limit, plain", .args = {"-q", "--max-words=0", "--plain", "*", "../out.lst"}},
+      {.name = "UTF-8 words",
+       .args = {"-q", "--utf8", "-i", "-g", "-t9", "-m2", "*", "../out.lst"}},
       {.name = "unsorted", .args = {"-q", "-s", "-d", "*", "../out.lst"}},
       {.name = "repeats", .args = {"-q", "-o", "-d", "*", "../out.lst"}},
       {.name = "progress texts", .args = {"-d", "*", "../out.lst"}},

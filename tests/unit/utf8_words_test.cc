@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "model/utf8_model.h"
+#include "run/run_driver.h"
 #include "run/run_settings.h"
 #include "words/utf8_characters.h"
-#include "words/utf8_model.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
@@ -294,10 +295,31 @@ std::vector<Utf8Case> CharacterRuleCases() {
   };
 }
 
-TEST(Utf8Words, ModelFollowsTheCharacterRules) {
+std::vector<std::string> StoredWords() {
+  std::vector<std::string> words;
+  for (int slot = 1; slot < table.nextIndex; ++slot) {
+    words.emplace_back(SlotWord(table.slots[slot]));
+  }
+  return words;
+}
+
+// One file through the scanner, block by block, and through the plain rules.
+void ScanFileBlocks(const std::vector<std::string>& blocks) {
+  StartFileWords();
+  scan.fileBytesRead = 0;
+  for (const std::string& block : blocks) {
+    ASSERT_EQ(ScanBytes(Bytes(block), block.size()), block.size());
+  }
+  EndFileWords();
+}
+
+// Each row through the scanner and through the plain rules: both give the row's words
+// and counts.
+TEST(Utf8Words, CharacterRules) {
   for (const Utf8Case& c : CharacterRuleCases()) {
     SCOPED_TRACE(c.name);
-    ResetRun();
+    ResetAll();
+    settings.quiet = true;
     settings.utf8Words = true;
     c.configure();
     std::string file;
@@ -309,6 +331,94 @@ TEST(Utf8Words, ModelFollowsTheCharacterRules) {
     EXPECT_EQ(model.totalWords, c.totalWords);
     EXPECT_EQ(model.bytesProcessed, c.bytesProcessed);
     EXPECT_EQ(model.longestWord, c.longestWord);
+
+    ScanFileBlocks(c.blocks);
+    EXPECT_EQ(StoredWords(), c.words);
+    EXPECT_EQ(state.totalWords, c.totalWords);
+    EXPECT_EQ(state.bytesProcessed, c.bytesProcessed);
+    EXPECT_EQ(state.longestWord, c.longestWord);
+  }
+}
+
+// Random text of valid and invalid UTF-8 under random settings, in random blocks over
+// one to three files: the scanner stores and counts exactly what the plain rules give.
+TEST(Utf8Words, ScannerAgreesWithTheRulesOnRandomText) {
+  std::mt19937 random(33);
+  auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const std::vector<std::string> pieces = {
+      "a", "b", "e", "x", "Z", "Q", "0", "7", ".", ",", "'", "-", "!", "\x7f", "\xc3\xa9",
+      "\xc3\x89", "\xc3\x9f", "\xe1\xba\x9e", "\xc4\xb1", "\xc4\xb0", "\xce\xa3", "\xcf\x82",
+      "\xcf\x83", "\xd0\x96", "\xd0\xb6", "\xe6\xbc\xa2", "\xe3\x80\x82", "\xf0\x9f\x98\x80",
+      "\xcc\x81", "\xd9\xa3", "\xc2\xb2", "\xef\xbc\x91", "\xe2\x80\x8b", "\xc7\x85",
+      // Unicode spaces.
+      "\xc2\xa0", "\xe3\x80\x80", "\xe2\x80\xa8", "\xc2\x85", "\xe2\x80\xaf",
+      // Broken UTF-8: stray continuations, overlong forms, a surrogate, past U+10FFFF,
+      // lead bytes without their continuation, bytes that begin nothing.
+      "\x80", "\xbf", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc3",
+      "\xe6\xbc", "\xf0\x9f\x98", "\xff", "\xfe", "\xc1"};
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ResetAll();
+    settings.quiet = true;
+    settings.utf8Words = true;
+    settings.minLength = static_cast<int16_t>(pick(1, 7));
+    settings.lengthLimit = static_cast<int16_t>(pick(0, 4) == 0 ? pick(120, 300) : pick(1, 18));
+    settings.useMaxLength = pick(0, 2) == 0;
+    settings.truncateWords = pick(0, 2) == 0;
+    settings.limitRepeats = pick(0, 1) == 0;
+    settings.maxRepeats = static_cast<int16_t>(pick(1, 4));
+    settings.cutAtPunctuation = pick(0, 2) == 0;
+    if (pick(0, 1) == 0) {
+      settings.punctuation = CharSet{};
+      for (int member = pick(1, 6); member > 0; --member) {
+        settings.punctuation[static_cast<uint8_t>(pick(0, 1) == 0 ? ".,'-!"[pick(0, 4)]
+                                                                  : pick(0x80, 0xFF))] = true;
+      }
+    }
+    settings.ignoreNonAlphanumeric = pick(0, 2) == 0;
+    settings.ignoreNumbers = pick(0, 2) == 0;
+    settings.ignoreCase = pick(0, 2) == 0;
+    settings.lowerCase = !settings.ignoreCase && pick(0, 2) == 0;
+    settings.checkDuplicates = pick(0, 1) == 0;
+
+    Utf8Model model;
+    model.capacity = kMaxWords;
+    for (int file = pick(1, 3); file > 0; --file) {
+      std::string text;
+      while (text.size() < 1500) {
+        const int kind = pick(0, 19);
+        if (kind < 12) {
+          text += pieces[pick(0, static_cast<int>(pieces.size()) - 1)];
+        } else if (kind < 14) {
+          text += " \n\r\t"[pick(0, 3)];
+        } else if (kind < 16) {
+          // Repeats, and words long enough for the 255 bytes kept.
+          const std::string& piece = pieces[pick(0, 30)];
+          for (int count = pick(0, 5) == 0 ? pick(60, 140) : pick(2, 4); count > 0; --count) {
+            text += piece;
+          }
+        } else {
+          // Plain ASCII words, as the whole-word step takes them.
+          for (int letters = pick(1, 14); letters > 0; --letters) text += "abcdeXYZ01"[pick(0, 9)];
+          text += ' ';
+        }
+      }
+      model.File(text);
+      std::vector<std::string> blocks;
+      for (size_t at = 0; at < text.size();) {
+        const size_t block =
+            std::min<size_t>(pick(0, 1) == 0 ? pick(1, 5) : pick(16, 1500), text.size() - at);
+        blocks.push_back(text.substr(at, block));
+        at += block;
+      }
+      ScanFileBlocks(blocks);
+    }
+    ASSERT_EQ(StoredWords(), model.words);
+    EXPECT_EQ(state.totalWords, model.totalWords);
+    EXPECT_EQ(state.longestWord, model.longestWord);
+    EXPECT_EQ(state.bytesProcessed, model.bytesProcessed);
   }
 }
 

@@ -1,6 +1,6 @@
 // The --utf8 word rules, written as plainly as they can be said: one character at a
-// time, each file whole, with a decoder and property lookups of its own. The unit
-// tests and the fuzz target hold the scanner to it; the program never uses it.
+// time, each file whole, with a decoder and property lookups of ICU's own. The unit
+// tests and the UTF-8 fuzz target hold the scanner to it.
 #pragma once
 
 #include <unicode/uchar.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "run/run_settings.h"
@@ -16,8 +17,9 @@
 namespace qlmr {
 
 struct Utf8Model {
-  size_t capacity = 0;             // words the table can take
-  std::vector<std::string> words;  // stored, in order
+  size_t capacity = 0;                     // words the table can take
+  std::vector<std::string> words;          // stored, in order
+  std::unordered_set<std::string> stored;  // the same words, for the duplicate test
   int64_t totalWords = 0;
   int64_t longestWord = 0;
   int64_t bytesProcessed = 0;
@@ -91,8 +93,10 @@ struct Utf8Model {
     const bool fits = lengthPlusOne >= settings.minLength &&
                       !(settings.useMaxLength && lengthPlusOne > settings.lengthLimit);
     if (fits && lengthPlusOne > 1) {
-      const bool stored = std::find(words.begin(), words.end(), current) != words.end();
-      if (!(settings.checkDuplicates && stored)) words.push_back(current);
+      if (!(settings.checkDuplicates && stored.count(current) != 0)) {
+        words.push_back(current);
+        stored.insert(current);
+      }
       longestWord = std::max(longestWord, lengthPlusOne - 1);
       full = words.size() >= capacity;
     }
