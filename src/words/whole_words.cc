@@ -30,22 +30,18 @@ uint8_t ByteOf(uint64_t low, uint64_t high, size_t byte) {
 
 }  // namespace
 
-bool CloseUp(uint64_t& low, uint64_t& high, const uint8_t* read, unsigned closedUp, size_t length,
+bool CloseUp(uint64_t& low, uint64_t& high, unsigned closedUp, size_t length,
              int64_t maxRepeatsPlusOne, int64_t repeatCount, bool limitRepeats) {
   CloseGaps(low, high, closedUp);
   if (!limitRepeats) return true;
-  // Repeats compare the bytes as read, closed up alike. As in the whole-word step, the
-  // first byte counts as if it repeated the byte accepted before the word.
-  uint64_t readLow = 0;
-  uint64_t readHigh = 0;
-  for (size_t byte = 0; byte < 8; ++byte) {
-    readLow |= uint64_t{read[byte]} << (8 * byte);
-    readHigh |= uint64_t{read[byte + 8]} << (8 * byte);
-  }
-  CloseGaps(readLow, readHigh, closedUp);
+  // The repeats are counted on the bytes as stored. Under -i or --lower-case a letter
+  // beside its other case then counts as a repeat that the byte rules, which compare
+  // the bytes as read, do not count; that can only leave the word to them. As in the
+  // whole-word step, the first byte counts as if it repeated the byte accepted before
+  // the word.
   int64_t repeats = 0;
   for (size_t byte = 1; byte < length; ++byte) {
-    repeats += ByteOf(readLow, readHigh, byte) == ByteOf(readLow, readHigh, byte - 1);
+    repeats += ByteOf(low, high, byte) == ByteOf(low, high, byte - 1);
   }
   return repeatCount + 1 + repeats <= maxRepeatsPlusOne;
 }

@@ -110,11 +110,12 @@ struct WindowMarks {
 };
 
 // Closes the kept bytes of a word taken whole (`low` and `high`, as in TakenWord) up
-// over the dropped bytes marked in `closedUp`, as appending only the kept bytes would. Under -o
-// (`limitRepeats`) counts the repeats of the closed-up word in `read` (the word's bytes as read);
-// false when they could pass the limit of `maxRepeatsPlusOne`. Out of line and given no rules, so
-// that neither the rules nor the word of the hot path ever need to be in memory.
-bool CloseUp(uint64_t& low, uint64_t& high, const uint8_t* read, unsigned closedUp, size_t length,
+// over the dropped bytes marked in `closedUp`, as appending only the kept bytes would.
+// Under -o (`limitRepeats`) counts the repeats of the closed-up word of `length`
+// bytes; false when they could pass the limit of `maxRepeatsPlusOne`. Out of line and
+// given no rules, so that neither the rules nor the word of the hot path ever need to
+// be in memory.
+bool CloseUp(uint64_t& low, uint64_t& high, unsigned closedUp, size_t length,
              int64_t maxRepeatsPlusOne, int64_t repeatCount, bool limitRepeats);
 
 #ifdef QLMR_WHOLE_WORDS
@@ -246,7 +247,7 @@ template <bool kLimitRepeats>
     // Copies, so that only they go through memory.
     uint64_t low = taken.low;
     uint64_t high = taken.high;
-    if (!CloseUp(low, high, word, closedUp, static_cast<size_t>(length), rules.maxRepeatsPlusOne,
+    if (!CloseUp(low, high, closedUp, static_cast<size_t>(length), rules.maxRepeatsPlusOne,
                  repeatCount, kLimitRepeats)) {
       return 0;
     }
