@@ -5,7 +5,7 @@
 #
 # Times --utf8 against the byte mode on the same bytes: on input 1 of run_bench.sh
 # (english.txt, pure ASCII) and on generated UTF-8 text in six scripts (utf8.txt,
-# bench/gen_utf8_corpus.py, 64 MiB), with -q -d and with -q -d -g -i, each with the
+# bench/gen_utf8_corpus.py, 256 MiB), with -q -d and with -q -d -g -i, each with the
 # threads qlmr chooses and with --jobs=1. Builds qlmr in
 # Release (build-bench) and generates the inputs into /tmp/qlmr-bench when they are
 # missing. The runs go round the commands one run at a time, so that a change in the
@@ -36,9 +36,12 @@ cmake --build "$build" -j "$(nproc)" --target qlmr >/dev/null
 
 step "inputs ($work)"
 python3 "$repo/bench/gen_corpus.py" "$work"
-[[ -f "$work/utf8.txt" ]] || python3 "$repo/bench/gen_utf8_corpus.py" "$work/utf8.txt"
+# 256 MiB, as input 1: the runs then last long enough for the clock's 10 ms steps.
+if [[ ! -f "$work/utf8.txt" || $(stat -c %s "$work/utf8.txt") -lt $((256 << 20)) ]]; then
+  python3 "$repo/bench/gen_utf8_corpus.py" "$work/utf8.txt" 256
+fi
 mkdir -p "$out" "$results"
-rm -f "$results"/*.time
+rm -f "$results"/*.time "$results"/*.instructions
 
 # NAME and the arguments of each run, in the order of the report: each pair with the
 # threads qlmr chooses (--jobs left out) and with one thread, which compares the scans
