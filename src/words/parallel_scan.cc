@@ -273,7 +273,7 @@ void ScanPieces(Worker& worker, SharedWork& work) {
     if (!work.givenUp) FillShards(worker);
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
-    EmptyWordTable(worker.words);
+    SetWordLimit(worker.words, 0, false);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
     if (work.scanEnded) return;

@@ -380,19 +380,6 @@ void ResetWordTable(WordTable& words) {
 
 void ResetWordTable() { ResetWordTable(table); }
 
-void EmptyWordTable(WordTable& words) {
-  if (!words.growing) return;
-  for (size_t chunk = 1; chunk < words.chunkCount; ++chunk) {
-    FreeBlock(words.chunks[chunk], kChunkSize);
-  }
-  words.chunkCount = std::min<size_t>(words.chunkCount, 1);
-  words.chunkUsed = 0;
-  if (words.index != nullptr) std::memset(words.index, 0, (words.indexMask + 1) * sizeof(uint64_t));
-  words.indexEntries = 0;
-  words.nextIndex = 1;
-  words.outOfMemory = false;
-}
-
 void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool lookups) {
   ResetWordTable(words);
   if (&words == &table && maxWords == kMaxWords && !countWords) return;

@@ -60,11 +60,6 @@ extern WordTable table;
 void ResetWordTable();
 void ResetWordTable(WordTable& words);
 
-// Empties the growing table `words` but keeps its slots, its index and the first
-// chunk of its arena for the words to come, so that a table filled and emptied again
-// and again costs no new memory from the system each time.
-void EmptyWordTable(WordTable& words);
-
 // Makes the empty `words` hold `maxWords` words (0: no limit but memory), each with
 // its count when `countWords`. The default (14,999 words, no counts) keeps the static
 // storage; anything else grows as words arrive.
