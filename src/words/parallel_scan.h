@@ -8,7 +8,7 @@ namespace qlmr {
 
 // True when the settings let several threads give exactly the bytes of one: more
 // than one job, sorted output, no repeat limit (its count runs on across words and
-// files), byte words, input from files, and no progress texts on the console.
+// files), input from files, and no progress texts on the console.
 bool ParallelScanPossible();
 
 // Walks and scans every input file as the run's file loop does, with

@@ -52,6 +52,37 @@ std::string RandomText(std::mt19937_64& random, size_t size) {
   return text;
 }
 
+// Random UTF-8 text: letters of one to three bytes, a combining accent, digits,
+// Unicode blanks (no-break space, em space) and now and then a byte that begins no
+// valid character, between ASCII blanks and line ends.
+std::string RandomUtf8Text(std::mt19937_64& random, size_t size) {
+  static const char* const kCharacters[] = {"a",
+                                            "B",
+                                            "7",
+                                            "\xc3\xa9",
+                                            "\xc3\x9f",
+                                            "\xe2\x82\xac",
+                                            "\xe6\x97\xa5",
+                                            "\xcc\x81",
+                                            "\xc2\xa0",
+                                            "\xe2\x80\x83",
+                                            "\xff",
+                                            "\xe2\x82",
+                                            "-",
+                                            "\xc3\x89"};
+  static const char* const kDelimiters[] = {" ", "\n", "\r\n", "\t", "\xc2\xa0"};
+  std::string text;
+  while (text.size() < size) {
+    for (size_t n = 1 + random() % 9; n > 0; --n) {
+      text += kCharacters[random() % std::size(kCharacters)];
+    }
+    if (random() % 3 == 0) text += "u" + std::to_string(random() % 1000000);
+    text += kDelimiters[random() % std::size(kDelimiters)];
+  }
+  text.resize(size);
+  return text;
+}
+
 struct InputFile {
   std::string name;
   std::string bytes;
@@ -153,6 +184,24 @@ TEST(ParallelE2e, EveryByteAsWithOneJob) {
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     ExpectSameAsOneJob(files, row.args, {2, 3, 8, 16});
+  }
+}
+
+TEST(ParallelE2e, Utf8WordsAsWithOneJob) {
+  std::mt19937_64 random(67);
+  const std::vector<InputFile> files = {
+      {"a.txt", RandomUtf8Text(random, kReadBlock + 3)},
+      {"b.txt", RandomUtf8Text(random, 2 * kPiece + 4321)},
+      {"c.txt", RandomUtf8Text(random, 999)},
+  };
+  const std::vector<std::vector<std::string>> kArgs = {
+      {"-q", "--utf8", "--max-words=0", "*", "../out.lst"},
+      {"-q", "--utf8", "-d", "-g", "-i", "-t5", "--max-words=0", "*", "../out.lst"},
+      {"-q", "--utf8", "--count", "--lower-case", "-n", "-m2", "*", "../out.lst"},
+  };
+  for (const std::vector<std::string>& args : kArgs) {
+    SCOPED_TRACE(args[2]);
+    ExpectSameAsOneJob(files, args, {2, 7});
   }
 }
 

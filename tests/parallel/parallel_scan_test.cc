@@ -141,7 +141,6 @@ TEST_F(ParallelScanTest, GivesTheRunBackUntouchedForOneThread) {
       {.name = "-s", .settings = {}, .change = [] { settings.sortOutput = false; }},
       {.name = "-o", .settings = {}, .change = [] { settings.limitRepeats = true; }},
       {.name = "progress texts", .settings = {}, .change = [] { settings.quiet = false; }},
-      {.name = "--utf8", .settings = {}, .change = [] { settings.utf8Words = true; }},
       // The default table fills in large.txt, 14,999 words in.
       {.name = "full table", .settings = {}, .change = [] {}},
       {.name = "full table, -d",
