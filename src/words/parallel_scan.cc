@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -78,8 +79,8 @@ struct Worker {
   WordTable words;  // the words of this round that no shard held (all words under --count)
   std::vector<std::vector<const uint8_t*>> byShard;  // those words, by their shards
   ScanFigures figures;
-  std::vector<uint8_t> buffer;
-  size_t number;  // 0 for the first thread
+  uint8_t* buffer;  // kBlockSize bytes, taken by the thread itself when it starts
+  size_t number;    // 0 for the first thread
 };
 
 // What the walk and the threads share while they scan. The fields marked (lock) are
@@ -199,8 +200,8 @@ void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
   worker.scan.fileBytesRead = 0;
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
   InputFile& file = piece.file->file;
-  const bool read = piece.whole ? ScanWholeFile(target, worker.buffer.data(), file)
-                                : ScanFilePiece(target, worker.buffer.data(), file, piece);
+  const bool read = piece.whole ? ScanWholeFile(target, worker.buffer, file)
+                                : ScanFilePiece(target, worker.buffer, file, piece);
   work.wordsAccepted += worker.figures.wordsAccepted - acceptedBefore;
   if (!read || worker.words.outOfMemory || TableWouldFill(work, worker)) GiveUp(work);
   if (--piece.file->piecesLeft == 0) {
@@ -226,13 +227,20 @@ bool TakePiece(SharedWork& work, Piece& piece) {
 }
 
 // At the end of a round, a thread's own words, sorted by the shards they go to.
-void SortByShard(Worker& worker) {
+// False when memory ran out.
+bool SortByShard(Worker& worker) {
   for (auto& words : worker.byShard) words.clear();
-  for (int64_t slot = 1; slot <= WordCount(worker.words); ++slot) {
-    // A stored word is followed by padding, so it can be read in whole pieces.
-    const uint8_t* stored = worker.words.slots[slot];
-    worker.byShard[WordShard(FirstEightBytes(stored + 1), stored[0], shardBits)].push_back(stored);
+  try {
+    for (int64_t slot = 1; slot <= WordCount(worker.words); ++slot) {
+      // A stored word is followed by padding, so it can be read in whole pieces.
+      const uint8_t* stored = worker.words.slots[slot];
+      const size_t shard = WordShard(FirstEightBytes(stored + 1), stored[0], shardBits);
+      worker.byShard[shard].push_back(stored);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
   }
+  return true;
 }
 
 // Between rounds: the words of every thread's table go into the shards this thread
@@ -263,11 +271,15 @@ void StartNextRound(SharedWork& work) {
 // What each thread runs while the walk goes on: in rounds, the words moved into the
 // shards after each; under --count, all pieces at once.
 void ScanPieces(Worker& worker, SharedWork& work) {
+  // Taken here, so that a thread that cannot start has taken nothing.
+  worker.buffer = AllocateBlock(kBlockSize);
+  if (worker.buffer == nullptr) GiveUp(work);
   for (;;) {
     Piece piece{};
     while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
     if (!work.inRounds) return;
-    SortByShard(worker);
+    // A thread that gives up still meets the others at the end of every round.
+    if (!work.givenUp && !SortByShard(worker)) GiveUp(work);
     // Every thread has stopped scanning: the tables hold still.
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp) FillShards(worker);
@@ -344,6 +356,7 @@ struct MergeRange {
   const uint8_t* low;
   const uint8_t* high;
   std::vector<const uint8_t*> words;
+  bool failed;  // memory ran out
 };
 
 // The slots of one table that fall into `range`, as a half-open span, with the first
@@ -388,7 +401,17 @@ bool Advance(Span& span) {
   return true;
 }
 
+void MergeSpans(MergeRange& range);
+
 void MergeWordRange(MergeRange& range) {
+  try {
+    MergeSpans(range);
+  } catch (const std::bad_alloc&) {
+    range.failed = true;
+  }
+}
+
+void MergeSpans(MergeRange& range) {
   std::vector<Span> spans;
   for (const WordTable* words : finalTables) {
     const Span span = SpanIn(*words, range);
@@ -437,6 +460,7 @@ std::vector<MergeRange> MergeRanges(int count) {
 template <typename Item, typename Task>
 void InThreads(std::vector<Item>& items, Task task) {
   std::vector<std::thread> threads;
+  threads.reserve(items.size());
   for (Item& item : items) {
     try {
       threads.emplace_back(task, std::ref(item));
@@ -464,7 +488,10 @@ bool MergeTables(SharedWork& work) {
   std::vector<MergeRange> ranges = MergeRanges(settings.jobs);
   InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
   int64_t count = 0;
-  for (const MergeRange& range : ranges) count += static_cast<int64_t>(range.words.size());
+  for (const MergeRange& range : ranges) {
+    if (range.failed) return false;
+    count += static_cast<int64_t>(range.words.size());
+  }
   if (work.wordLimit != 0 && count >= work.wordLimit) return false;
   for (MergeRange& range : ranges) {
     if (!AdoptWords(table, range.words.data(), static_cast<int64_t>(range.words.size()))) {
@@ -491,7 +518,6 @@ void MakeWorkers(int count) {
     auto worker = std::make_unique<Worker>();
     worker->scan.lengthPlusOne = 1;
     SetWordLimit(worker->words, 0, settings.countWords);
-    worker->buffer.resize(kBlockSize);
     worker->number = static_cast<size_t>(k);
     workers.push_back(std::move(worker));
   }
@@ -525,6 +551,24 @@ bool StartThreads(std::vector<std::thread>& threads, SharedWork& work) {
   return true;
 }
 
+// The walk, the scan and the merge with the threads started; false when the attempt
+// was given up. Memory that runs out in this thread gives it up as well.
+bool ScanWithThreads(SharedWork& work, std::vector<std::thread>& threads) {
+  try {
+    WalkIntoPieces(work);
+  } catch (const std::bad_alloc&) {
+    GiveUp(work);
+  }
+  for (std::thread& thread : threads) thread.join();
+  CloseOpenedFiles(work);
+  if (work.givenUp) return false;
+  try {
+    return MergeTables(work);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool ParallelScanPossible() {
@@ -547,18 +591,21 @@ bool ScanInParallel() {
   work.roundBytesLeft = kFirstRoundBytes;
   std::barrier<> roundEnd(settings.jobs);
   work.roundEnd = &roundEnd;
-  MakeWorkers(settings.jobs);
-  ShareOneHeap();
   std::vector<std::thread> threads;
-  if (!StartThreads(threads, work)) {
+  bool started = false;
+  try {
+    MakeWorkers(settings.jobs);
+    threads.reserve(workers.size());
+    ShareOneHeap();
+    started = StartThreads(threads, work);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!started) {
     ResetParallelScan();
     return false;
   }
   HoldOutput();
-  WalkIntoPieces(work);
-  for (std::thread& thread : threads) thread.join();
-  CloseOpenedFiles(work);
-  if (work.givenUp || !MergeTables(work)) {
+  if (!ScanWithThreads(work, threads)) {
     DropHeldOutput();
     state = stateBefore;
     SetWordLimit(table, settings.maxWords, settings.countWords);
@@ -574,7 +621,10 @@ bool ScanInParallel() {
 }
 
 void ResetParallelScan() {
-  for (const auto& worker : workers) ResetWordTable(worker->words);
+  for (const auto& worker : workers) {
+    ResetWordTable(worker->words);
+    FreeBlock(worker->buffer, kBlockSize);
+  }
   workers.clear();
   for (const auto& shard : shards) ResetWordTable(*shard);
   shards.clear();

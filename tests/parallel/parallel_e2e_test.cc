@@ -226,6 +226,33 @@ TEST(ParallelE2e, ManyFilesInATreeAsWithOneJob) {
   EXPECT_NE(one.out.find("Now extracting from file -> sub2/f698.txt"), std::string::npos);
 }
 
+TEST(ParallelE2e, ThreadsThatCannotStartLeaveOneThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot start under an address-space limit";
+#endif
+  std::mt19937_64 random(71);
+  const std::vector<InputFile> files = {{"a.txt", RandomText(random, kPiece + 999)},
+                                        {"b.txt", RandomText(random, 5000)}};
+  TempDir dir;
+  for (const InputFile& file : files) dir.WriteFile(file.name, file.bytes);
+  RunOptions options;
+  options.args = {"--jobs=1", "-q", "-d", "--max-words=0", "*.txt"};
+  // The least address space, in steps of 1 MiB, in which one thread does the run: a
+  // thread's stack (8 MiB) cannot be had then.
+  RunResult one;
+  for (long long mib = 16; mib <= 256 && one.exitStatus != 0; ++mib) {
+    options.addressSpaceLimit = mib << 20;
+    one = RunQlmr(dir, options);
+  }
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  options.args[0] = "--jobs=8";
+  const RunResult many = RunQlmr(dir, options);
+  EXPECT_EQ(many.exitStatus, 0);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(many.err, "");
+  ExpectSameBytes(many.wordList, one.wordList, "word lists");
+}
+
 TEST(ParallelE2e, UnreadableFileAsWithOneJob) {
   std::vector<InputFile> files = RandomFiles(41);
   files.resize(5);
