@@ -44,14 +44,15 @@ namespace {
 // A file larger than this is cut into pieces of about this size, so that one large
 // file keeps every thread busy and the last piece of a round holds the others up
 // little.
-constexpr int64_t kPieceSize = int64_t{1} << 20;
+constexpr int64_t kPieceSize = int64_t{256} << 10;
 // Each thread reads in blocks of this size.
 constexpr size_t kBlockSize = 64 * 1024;
-// The bytes each thread scans in the first round; each round doubles them, up to the
-// last. Small first rounds fill the shards with the frequent words before the
-// threads' own tables can grow; later rounds are long, since each ends in a wait.
-constexpr int64_t kFirstRoundBytes = kPieceSize;
-constexpr int64_t kLongestRoundBytes = 4 * kPieceSize;
+// The bytes of the first round, which one thread scans alone, so that the shards hold
+// the most frequent words before every thread's table starts; then each round gives
+// each thread twice the bytes of the round before, up to the last size. Short rounds
+// keep the threads' tables small; each round ends in a wait, so they are not shorter.
+constexpr int64_t kFirstRoundBytes = 4 * kPieceSize;
+constexpr int64_t kLongestRoundBytes = 16 * kPieceSize;
 // A piece's boundary is looked for in reads of this size.
 constexpr size_t kBoundaryBlock = 4096;
 // The walk waits while this many files are open and not yet read to their end, so

@@ -17,7 +17,7 @@ namespace qlmr_e2e {
 namespace {
 
 constexpr size_t kReadBlock = 256 * 1024;  // the scanner's read block
-constexpr size_t kPiece = 2 << 20;         // files above this are cut into pieces
+constexpr size_t kPiece = 256 * 1024;      // files above this are cut into pieces
 
 // Random text: words of 1 to 14 bytes from a small vocabulary (so that -d and --count
 // meet repeats), a word of 300 bytes now and then, digits, capitals, punctuation, bytes
@@ -89,8 +89,8 @@ struct InputFile {
 };
 
 // Files of the sizes where a cut could go wrong: empty, tiny, one byte either side of
-// the read block, several pieces, a word that runs over a whole piece and on to the
-// file's end, and a file whose last byte belongs to a word.
+// the read block, many pieces (over several rounds), a word that runs over a whole
+// piece and on to the file's end, and a file whose last byte belongs to a word.
 std::vector<InputFile> RandomFiles(uint64_t seed) {
   std::mt19937_64 random(seed);
   std::vector<InputFile> files = {
@@ -99,7 +99,7 @@ std::vector<InputFile> RandomFiles(uint64_t seed) {
       {"c-block-1.txt", RandomText(random, kReadBlock - 1)},
       {"d-block.txt", RandomText(random, kReadBlock)},
       {"e-block+1.txt", RandomText(random, kReadBlock + 1)},
-      {"f-pieces.txt", RandomText(random, 2 * kPiece + 12345)},
+      {"f-pieces.txt", RandomText(random, 16 * kPiece + 12345)},
   };
   std::string longWord = RandomText(random, kPiece - 100);
   longWord += std::string(kPiece + 5000, 'q');
@@ -240,7 +240,7 @@ TEST(ParallelE2e, ThreadsThatCannotStartLeaveOneThread) {
   // The least address space, in steps of 1 MiB, in which one thread does the run: a
   // thread's stack (8 MiB) cannot be had then.
   RunResult one;
-  for (long long mib = 16; mib <= 256 && one.exitStatus != 0; ++mib) {
+  for (long long mib = 4; mib <= 256 && one.exitStatus != 0; ++mib) {
     options.addressSpaceLimit = mib << 20;
     one = RunQlmr(dir, options);
   }
