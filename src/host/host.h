@@ -283,6 +283,10 @@ void WriteOutputLine(std::string_view text = {});
 // it was, and false is returned. The target is not touched yet.
 bool FinishOutputFile();
 
+// True when the list being written goes to its target in place (a device, a FIFO, a
+// descriptor, standard output), so that there is nothing left to replace.
+bool OutputWrittenInPlace();
+
 // Puts the finished file in place of its target (nothing to do for a list written in
 // place).
 bool PlaceOutputFile();

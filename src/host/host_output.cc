@@ -549,6 +549,8 @@ bool FinishOutputFile() {
   return Fail(error);
 }
 
+bool OutputWrittenInPlace() { return !output.replaces; }
+
 bool PlaceOutputFile() {
   int error = 0;
   if (output.replaces) {

@@ -465,7 +465,8 @@ void CheckOutputName() {
 }
 
 bool OutputStillReplaceable() {
-  if (OutputRefusal().empty()) return true;
+  // A list written in place has already taken the place it was given.
+  if (OutputWrittenInPlace() || OutputRefusal().empty()) return true;
   ReportError(settings.outputName + " changed during the run; not replaced");
   return false;
 }
