@@ -47,7 +47,8 @@ inline constexpr std::array<Utf8LeadByte, 256> kUtf8LeadBytes = [] {
 // other byte, with kInvalidCharacter plus the byte. Returns 0 when the bytes given end
 // inside what may still become a valid sequence: the bytes that follow decide. At the
 // end of a file there are none, and the first byte is an invalid character.
-// Inline: the scanner calls it for every byte of 128 and up.
+// Inline: the scanner calls it for every character that begins with a byte of 128
+// and up.
 inline size_t DecodeUtf8(const uint8_t* bytes, size_t available, uint32_t& code) {
   const uint8_t lead = bytes[0];
   const Utf8LeadByte rule = kUtf8LeadBytes[lead];

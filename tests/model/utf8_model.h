@@ -1,6 +1,7 @@
 // The --utf8 word rules, written as plainly as they can be said: one character at a
-// time, each file whole, with a decoder and property lookups of ICU's own. The unit
-// tests and the UTF-8 fuzz target hold the scanner to it.
+// time, each file whole, with a decoder of its own and ICU asked directly for every
+// property (the scanner uses tables of its answers). The unit tests and the UTF-8 fuzz
+// target hold the scanner to it.
 #pragma once
 
 #include <unicode/uchar.h>
