@@ -59,7 +59,6 @@ struct WholeWordRules {
   Lanes dropNonAlphanumeric;  // 0xFF under -g, else 0
   Lanes caseFrom;             // 'a' under -i, 'A' under --lower-case: the letters that change
   Lanes caseFlip;             // 0x20 when letters change case, else 0
-  unsigned highBytes;         // --utf8: 0xFFFF, a word with a byte of 128 or more is not taken
 };
 
 // The rules for the current settings; `cutAtPlusOne` as the byte rules use it. Inline,
@@ -67,9 +66,7 @@ struct WholeWordRules {
 [[gnu::always_inline]] inline WholeWordRules MakeWholeWordRules(int64_t cutAtPlusOne) {
   WholeWordRules rules{};
   rules.enabled = kWholeWordsBuilt;
-  // Under --utf8 a byte of 128 and up is part of a character that the character rules
-  // decide on, and -p's punctuation is the bytes below 128 only.
-  rules.highBytes = settings.utf8Words ? 0xFFFF : 0;
+  // Under --utf8 -p's punctuation is the bytes below 128 only.
   if (settings.cutAtPunctuation) {
     for (int code = 33; code < (settings.utf8Words ? 128 : 256); ++code) {
       if (!settings.punctuation[code]) continue;
@@ -152,10 +149,11 @@ inline int MarkedBits(unsigned bits) {
 
 }  // namespace sse2
 
-// What the window of 16 bytes at `start` holds: the delimiter test, -n's digits and
-// -g's set, lane by lane. The unit tests hold them against the sets of the records for
+// What the window of 16 bytes at `start` holds (`kUtf8`: under --utf8, where a byte of
+// 128 and up is part of a character that the character rules decide on): the delimiter test, -n's
+// digits and -g's set, lane by lane. The unit tests hold them against the sets of the records for
 // every byte value.
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8 = false>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
                                                      const WholeWordRules& rules) {
   using namespace sse2;
@@ -174,8 +172,8 @@ template <bool kLimitRepeats>
       _mm_or_si128(_mm_and_si128(digits, Load(rules.dropDigits)),
                    _mm_andnot_si128(alphanumeric, Load(rules.dropNonAlphanumeric)));
   WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)),
-                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0,
-                    static_cast<unsigned>(_mm_movemask_epi8(window)) & rules.highBytes};
+                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0, 0};
+  if constexpr (kUtf8) marks.high = static_cast<unsigned>(_mm_movemask_epi8(window));
   if constexpr (kLimitRepeats) {
     // Only repeats among bytes that go into words matter.
     const __m128i before = _mm_slli_si128(window, 1);
@@ -201,7 +199,7 @@ template <bool kLimitRepeats>
 // The word that starts at byte `at` of the window marked by `marks` (`word` points at
 // it), into `taken`. Returns the bytes it takes, the word's and its delimiter's; 0 when
 // it cannot be taken whole, and then `runsPast` tells whether it runs past the window.
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8 = false>
 [[gnu::always_inline]] inline size_t TakeWord(const WindowMarks& marks, unsigned at,
                                               const uint8_t* word, const WholeWordRules& rules,
                                               int64_t repeatCount, TakenWord& taken,
@@ -212,7 +210,10 @@ template <bool kLimitRepeats>
     return 0;
   }
   const unsigned inWord = (ends & (0u - ends)) - 1;
-  if (((marks.high >> at) & inWord) != 0) return 0;
+  // Under --utf8 a word with a byte of 128 and up is the character rules' to take.
+  if constexpr (kUtf8) {
+    if (((marks.high >> at) & inWord) != 0) return 0;
+  }
   unsigned kept = inWord;
   int length = std::countr_zero(inWord + 1);
   unsigned closedUp = 0;    // dropped bytes with a kept byte after them
@@ -262,12 +263,12 @@ template <bool kLimitRepeats>
 }
 
 #else
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8 = false>
 WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
   return {};
 }
 
-template <bool kLimitRepeats>
+template <bool kLimitRepeats, bool kUtf8 = false>
 size_t TakeWord(const WindowMarks&, unsigned, const uint8_t*, const WholeWordRules&, int64_t,
                 TakenWord&, bool&) {
   return 0;

@@ -453,7 +453,7 @@ template <bool kLimitRepeats, bool kUtf8>
                                                             const ScanRules& rules,
                                                             const uint8_t* start,
                                                             const uint8_t* lastWindow, bool& full) {
-  const WindowMarks marks = MarkWindow<kLimitRepeats>(start, rules.whole);
+  const WindowMarks marks = MarkWindow<kLimitRepeats, kUtf8>(start, rules.whole);
   const uint8_t* next = start;
   while (next <= lastWindow) {
     const auto at = static_cast<unsigned>(next - start);
@@ -467,8 +467,8 @@ template <bool kLimitRepeats, bool kUtf8>
     }
     TakenWord taken{};
     bool runsPast = false;
-    const size_t consumed =
-        TakeWord<kLimitRepeats>(marks, at, next, rules.whole, word.repeatCount, taken, runsPast);
+    const size_t consumed = TakeWord<kLimitRepeats, kUtf8>(marks, at, next, rules.whole,
+                                                           word.repeatCount, taken, runsPast);
     if (consumed == 0) break;
     next += consumed;
     word.lengthPlusOne = StoredPlusOne(taken.length);
