@@ -24,13 +24,13 @@ ROWS = [
     ("many_qlmr", "2", "qlmr --jobs=1 -q -d '*'"),
     ("many_jobs", "2", "qlmr --jobs=J -q -d '*'"),
     ("many_cat", "2", "cat -- * > /dev/null"),
-    ("random_qlmr", "3", "qlmr -q -d random.bin"),
-    ("options_qlmr", "4", "qlmr -q -d -i -g -o english.txt"),
-    ("small_qlmr", "1 MiB", "qlmr -q -d small.txt"),
-    ("english_quiet", "1", "qlmr -q -d english.txt > file"),
-    ("english_progress", "1", "qlmr -d english.txt > file (progress texts)"),
-    ("many_quiet", "2", "qlmr -q -d '*' > file"),
-    ("many_progress", "2", "qlmr -d '*' > file (progress texts)"),
+    ("random_qlmr", "3", "qlmr --jobs=1 -q -d random.bin"),
+    ("options_qlmr", "4", "qlmr --jobs=1 -q -d -i -g -o english.txt"),
+    ("small_qlmr", "1 MiB", "qlmr --jobs=1 -q -d small.txt"),
+    ("english_quiet", "1", "qlmr --jobs=1 -q -d english.txt > file"),
+    ("english_progress", "1", "qlmr --jobs=1 -d english.txt > file (progress texts)"),
+    ("many_quiet", "2", "qlmr --jobs=1 -q -d '*' > file"),
+    ("many_progress", "2", "qlmr --jobs=1 -d '*' > file (progress texts)"),
 ]
 
 
