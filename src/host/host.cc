@@ -39,7 +39,11 @@ std::vector<HeldPiece> heldOutput;
 // Keeps `text` for later when output is held back; false when it is to go out now.
 bool Held(bool toStandardError, std::string_view text) {
   if (!holdingOutput) return false;
-  if (heldOutput.empty() || heldOutput.back().toStandardError != toStandardError) {
+  // Pieces of a bounded size, so that thousands of name lines never need one large
+  // block copied as it grows.
+  constexpr size_t kHeldPieceSize = 64 * 1024;
+  if (heldOutput.empty() || heldOutput.back().toStandardError != toStandardError ||
+      heldOutput.back().bytes.size() + text.size() > kHeldPieceSize) {
     heldOutput.push_back({toStandardError, std::string()});
   }
   heldOutput.back().bytes += text;

@@ -59,7 +59,7 @@ constexpr size_t kBoundaryBlock = 4096;
 // that a folder of many small files cannot use up the descriptors.
 constexpr int kMaxOpenFiles = 256;
 
-// A file opened by the walk, read by the threads.
+// A file opened by the walk and cut into pieces, read by the threads.
 struct OpenedFile {
   InputFile file;
   std::atomic<int64_t> piecesLeft;  // the thread that ends the last one closes it
@@ -68,10 +68,10 @@ struct OpenedFile {
 // A part of a file for one thread: bytes `start` to `end` as cut by size; the
 // boundaries move on to the next delimiter (see PieceBoundary).
 struct Piece {
-  OpenedFile* file;
+  OpenedFile* cut;  // the file it is a piece of; nullptr for a whole file
+  InputFile whole;  // a whole file, read from its start to its end as one thread reads it
   int64_t start;
   int64_t end;
-  bool whole;  // the whole file, read from its start to its end as one thread reads it
 };
 
 // One thread's share: a scanner state, a word table and figures of its own.
@@ -90,7 +90,7 @@ struct SharedWork {
   std::mutex lock;
   std::condition_variable piecesQueued;   // a piece was queued, the walk ended, or given up
   std::condition_variable fileClosed;     // an open file was closed, or given up
-  std::deque<OpenedFile> files;           // (lock) every file opened; a deque keeps their places
+  std::deque<OpenedFile> files;           // (lock) every file cut; a deque keeps their places
   std::deque<Piece> pieces;               // (lock) the pieces no thread has taken yet
   int openFiles = 0;                      // (lock) files open and not yet read to their end
   bool walkEnded = false;                 // (lock) no further piece will be queued
@@ -200,12 +200,12 @@ void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
   StartFileWords(worker.scan);
   worker.scan.fileBytesRead = 0;
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
-  InputFile& file = piece.file->file;
-  const bool read = piece.whole ? ScanWholeFile(target, worker.buffer, file)
-                                : ScanFilePiece(target, worker.buffer, file, piece);
+  InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
+  const bool read = piece.cut == nullptr ? ScanWholeFile(target, worker.buffer, file)
+                                         : ScanFilePiece(target, worker.buffer, file, piece);
   work.wordsAccepted += worker.figures.wordsAccepted - acceptedBefore;
   if (!read || worker.words.outOfMemory || TableWouldFill(work, worker)) GiveUp(work);
-  if (--piece.file->piecesLeft == 0) {
+  if (piece.cut == nullptr || --piece.cut->piecesLeft == 0) {
     CloseInputFile(file);
     std::lock_guard<std::mutex> hold(work.lock);
     --work.openFiles;
@@ -222,8 +222,12 @@ bool TakePiece(SharedWork& work, Piece& piece) {
   if (work.givenUp || work.pieces.empty()) return false;
   piece = work.pieces.front();
   work.pieces.pop_front();
-  // A file read to its end whatever its size counts as a piece.
-  work.roundBytesLeft -= std::max<int64_t>(piece.end - piece.start, kPieceSize);
+  // A small file counts at least a read of a boundary's worth, for its opening; one
+  // read to its end whatever its size counts as a piece.
+  const InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
+  work.roundBytesLeft -= file.readToEnd ? kPieceSize
+                                        : std::max<int64_t>(piece.end - piece.start,
+                                                            static_cast<int64_t>(kBoundaryBlock));
   return true;
 }
 
@@ -307,16 +311,19 @@ void QueueFoundFile(SharedWork& work) {
   }
   std::unique_lock<std::mutex> hold(work.lock);
   while (work.openFiles >= kMaxOpenFiles && !work.givenUp) work.fileClosed.wait(hold);
-  OpenedFile& opened = work.files.emplace_back();
-  opened.file = file;
   ++work.openFiles;
   // A file read to its end whatever its size is never cut.
-  const bool cut = !file.readToEnd && file.size > kPieceSize;
-  const int64_t count = cut ? (file.size + kPieceSize - 1) / kPieceSize : 1;
-  opened.piecesLeft = count;
-  for (int64_t k = 0; k < count; ++k) {
-    work.pieces.push_back(
-        {&opened, k * kPieceSize, std::min(file.size, (k + 1) * kPieceSize), !cut});
+  if (file.readToEnd || file.size <= kPieceSize) {
+    work.pieces.push_back({nullptr, file, 0, file.size});
+  } else {
+    OpenedFile& opened = work.files.emplace_back();
+    opened.file = file;
+    const int64_t count = (file.size + kPieceSize - 1) / kPieceSize;
+    opened.piecesLeft = count;
+    for (int64_t k = 0; k < count; ++k) {
+      work.pieces.push_back(
+          {&opened, InputFile{}, k * kPieceSize, std::min(file.size, (k + 1) * kPieceSize)});
+    }
   }
   work.piecesQueued.notify_all();
 }
@@ -333,8 +340,10 @@ void WalkIntoPieces(SharedWork& work) {
   work.piecesQueued.notify_all();
 }
 
+// The files of an attempt given up, which no thread will read to their end.
 void CloseOpenedFiles(SharedWork& work) {
   for (OpenedFile& opened : work.files) CloseInputFile(opened.file);
+  for (Piece& piece : work.pieces) CloseInputFile(piece.whole);
 }
 
 // ---- Sorting and merging -------------------------------------------------------------
