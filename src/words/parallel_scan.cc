@@ -6,15 +6,15 @@
 // thread scans pieces into a small table of its own, keeping only the words that no
 // shard holds yet; between rounds the threads move those words into the shards, each
 // thread filling shards of its own, and empty their tables. So the memory is about
-// that of one thread's table, and each word is stored about once. The duplicate test
-// is always on: a sorted list holds each word once whatever -d says, so only the
-// full-table test needs to know how many words the one-thread run would have stored.
-// At the end the shards are sorted, each by a thread, and merged range by range into
-// the run's table in byte order. Under --count every thread counts every word it
-// meets, so there are no shards to read: each thread's table holds all its words
-// until they are merged, their counts added. Whatever could make the bytes differ
-// from those of one thread sends the run back to its start, with nothing written, to
-// take the one-thread way.
+// that of one thread's table, and each word is stored about once. Under --count a
+// word found in a shard would have to be counted there, by several threads at once:
+// instead each thread's table holds every word of its round with its count, and the
+// counts are added into the shards. The duplicate test is always on: a sorted list
+// holds each word once whatever -d says, so only the full-table test needs to know how
+// many words the one-thread run would have stored. At the end the shards are sorted,
+// each by a thread, and merged range by range into the run's table in byte order.
+// Whatever could make the bytes differ from those of one thread sends the run back to
+// its start, with nothing written, to take the one-thread way.
 #include "words/parallel_scan.h"
 
 #include <algorithm>
@@ -53,6 +53,9 @@ constexpr size_t kBlockSize = 64 * 1024;
 // keep the threads' tables small; each round ends in a wait, so they are not shorter.
 constexpr int64_t kFirstRoundBytes = 4 * kPieceSize;
 constexpr int64_t kLongestRoundBytes = 16 * kPieceSize;
+// Under --count a thread's table holds every word of its round, not only the new
+// ones: its rounds stay shorter.
+constexpr int64_t kLongestCountingRoundBytes = 4 * kPieceSize;
 // A piece's boundary is looked for in reads of this size.
 constexpr size_t kBoundaryBlock = 4096;
 // The walk waits while this many files are open and not yet read to their end, so
@@ -77,7 +80,7 @@ struct Piece {
 // One thread's share: a scanner state, a word table and figures of its own.
 struct Worker {
   ScanState scan;
-  WordTable words;  // the words of this round that no shard held (all words under --count)
+  WordTable words;  // the words of this round that no shard held (all of them under --count)
   std::vector<std::vector<const uint8_t*>> byShard;  // those words, by their shards
   ScanFigures figures;
   uint8_t* buffer;  // kBlockSize bytes, taken by the thread itself when it starts
@@ -97,7 +100,7 @@ struct SharedWork {
   std::atomic<bool> givenUp{false};       // the one-thread way must be taken
   std::atomic<int64_t> wordsAccepted{0};  // words within the length limits, duplicates too
   int64_t wordLimit = 0;                  // the run's table's limit; 0 for none
-  bool inRounds = false;                  // the words go into the shards between rounds
+  bool readShards = false;                // the threads look words up in the shards (not --count)
   int64_t roundBytes = 0;                 // each thread's bytes in the current round
   int64_t roundBytesLeft = 0;             // (lock) the bytes of the round not yet taken
   bool scanEnded = false;                 // every piece has been scanned (set between rounds)
@@ -195,7 +198,7 @@ int64_t ShardWords() {
 
 void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
   WordScan target{worker.scan, worker.words, worker.figures,
-                  false,       true,         work.inRounds ? shardTables.data() : nullptr,
+                  false,       true,         work.readShards ? shardTables.data() : nullptr,
                   shardBits};
   StartFileWords(worker.scan);
   worker.scan.fileBytesRead = 0;
@@ -217,7 +220,7 @@ void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
 // taken, no piece is left, or the attempt was given up.
 bool TakePiece(SharedWork& work, Piece& piece) {
   std::unique_lock<std::mutex> hold(work.lock);
-  if (work.inRounds && work.roundBytesLeft <= 0) return false;
+  if (work.roundBytesLeft <= 0) return false;
   while (work.pieces.empty() && !work.walkEnded && !work.givenUp) work.piecesQueued.wait(hold);
   if (work.givenUp || work.pieces.empty()) return false;
   piece = work.pieces.front();
@@ -248,17 +251,27 @@ bool SortByShard(Worker& worker) {
   return true;
 }
 
+// One word of a thread's table into its shard: stored there when new, and under
+// --count its count added.
+void MoveIntoShard(WordTable& shard, const uint8_t* stored) {
+  const uint8_t* found = FindPaddedWord(shard, stored + 1, stored[0]);
+  if (found == nullptr) {
+    StoreWord(shard, stored + 1, stored[0]);
+    if (!shard.countWords || shard.outOfMemory) return;
+    // Stored with the count 1.
+    found = shard.slots[WordCount(shard)];
+    AddSlotCount(found, SlotCount(stored) - 1);
+  } else if (shard.countWords) {
+    AddSlotCount(found, SlotCount(stored));
+  }
+}
+
 // Between rounds: the words of every thread's table go into the shards this thread
 // fills (shard k is filled by thread k modulo the threads), each once.
 void FillShards(const Worker& worker) {
   for (size_t k = worker.number; k < shards.size(); k += workers.size()) {
-    WordTable& shard = *shards[k];
     for (const auto& other : workers) {
-      for (const uint8_t* stored : other->byShard[k]) {
-        if (!ContainsPaddedWord(shard, stored + 1, stored[0])) {
-          StoreWord(shard, stored + 1, stored[0]);
-        }
-      }
+      for (const uint8_t* stored : other->byShard[k]) MoveIntoShard(*shards[k], stored);
     }
   }
 }
@@ -269,12 +282,13 @@ void StartNextRound(SharedWork& work) {
   if (work.wordLimit != 0 && ShardWords() >= work.wordLimit) GiveUp(work);
   std::lock_guard<std::mutex> hold(work.lock);
   work.scanEnded = work.givenUp || (work.walkEnded && work.pieces.empty());
-  work.roundBytes = std::min(2 * work.roundBytes, kLongestRoundBytes);
+  const int64_t longest = work.readShards ? kLongestRoundBytes : kLongestCountingRoundBytes;
+  work.roundBytes = std::min(2 * work.roundBytes, longest);
   work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(workers.size());
 }
 
-// What each thread runs while the walk goes on: in rounds, the words moved into the
-// shards after each; under --count, all pieces at once.
+// What each thread runs while the walk goes on: rounds, the words moved into the
+// shards after each.
 void ScanPieces(Worker& worker, SharedWork& work) {
   // Taken here, so that a thread that cannot start has taken nothing.
   worker.buffer = AllocateBlock(kBlockSize);
@@ -282,7 +296,6 @@ void ScanPieces(Worker& worker, SharedWork& work) {
   for (;;) {
     Piece piece{};
     while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
-    if (!work.inRounds) return;
     // A thread that gives up still meets the others at the end of every round.
     if (!work.givenUp && !SortByShard(worker)) GiveUp(work);
     // Every thread has stopped scanning: the tables hold still.
@@ -290,7 +303,7 @@ void ScanPieces(Worker& worker, SharedWork& work) {
     if (!work.givenUp) FillShards(worker);
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
-    SetWordLimit(worker.words, 0, false);
+    SetWordLimit(worker.words, 0, settings.countWords);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
     if (work.scanEnded) return;
@@ -348,7 +361,7 @@ void CloseOpenedFiles(SharedWork& work) {
 
 // ---- Sorting and merging -------------------------------------------------------------
 
-// The tables the words end in: the shards, or under --count the threads' own.
+// The shards, as the sort and the merge take them.
 std::vector<WordTable*> finalTables;
 
 void SortTable(WordTable* words) {
@@ -435,7 +448,8 @@ void MergeSpans(MergeRange& range) {
     }
     const uint8_t* word = *spans[least].next;
     range.words.push_back(word);
-    // The same word in other tables (only a thread's own tables share words).
+    // The same word in another table: never between shards, which share no word, but
+    // the merge holds for any tables.
     for (size_t k = 0; k < spans.size(); ++k) {
       if (k != least && spans[k].prefix == spans[least].prefix && SameWord(*spans[k].next, word)) {
         if (counting) AddSlotCount(word, SlotCount(*spans[k].next));
@@ -486,11 +500,7 @@ void InThreads(std::vector<Item>& items, Task task) {
 // then) or memory ran out.
 bool MergeTables(SharedWork& work) {
   finalTables.clear();
-  if (work.inRounds) {
-    for (const auto& shard : shards) finalTables.push_back(shard.get());
-  } else {
-    for (const auto& worker : workers) finalTables.push_back(&worker->words);
-  }
+  for (const auto& shard : shards) finalTables.push_back(shard.get());
   for (const WordTable* words : finalTables) {
     if (words->outOfMemory) return false;
   }
@@ -537,7 +547,7 @@ void MakeWorkers(int count) {
   for (const auto& worker : workers) worker->byShard.resize(size_t{1} << shardBits);
   for (int k = 0; k < (1 << shardBits); ++k) {
     auto shard = std::make_unique<WordTable>();
-    SetWordLimit(*shard, 0, false);
+    SetWordLimit(*shard, 0, settings.countWords);
     shardTables.push_back(shard.get());
     shards.push_back(std::move(shard));
   }
@@ -596,7 +606,7 @@ bool ScanInParallel() {
   const RunState stateBefore = state;
   SharedWork work;
   work.wordLimit = table.maxWords;
-  work.inRounds = !settings.countWords;
+  work.readShards = !settings.countWords;
   work.roundBytes = kFirstRoundBytes;
   work.roundBytesLeft = kFirstRoundBytes;
   std::barrier<> roundEnd(settings.jobs);

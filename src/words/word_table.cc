@@ -487,6 +487,18 @@ uint64_t SlotCount(const uint8_t* slot) {
   return count;
 }
 
+const uint8_t* FindPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
+  if (!words.growing || words.nextIndex <= 1) return nullptr;
+  if (words.index == nullptr && !RebuildIndex(words, IndexEntriesFor(words.nextIndex))) {
+    words.outOfMemory = true;
+    return nullptr;
+  }
+  const Probe probe = PaddedProbe(word, length);
+  const uint64_t entry =
+      FindEntry<false>(words.index, words.indexMask, words.chunks, HashProbe(probe), probe);
+  return entry == 0 ? nullptr : EntryWord(entry, words.chunks);
+}
+
 void AddSlotCount(const uint8_t* slot, uint64_t times) {
   uint8_t* count = const_cast<uint8_t*>(slot) + 1 + slot[0];
   uint64_t value;

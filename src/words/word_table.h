@@ -115,6 +115,11 @@ std::string_view SlotWord(const uint8_t* slot);
 // The times the word that `slot` refers to was met; only in a table that counts.
 uint64_t SlotCount(const uint8_t* slot);
 
+// The stored word (its length byte first) of a growing table that equals the word of
+// 1 to 255 bytes at `word`, which kWordPadding readable bytes follow; nullptr when
+// there is none. Unlike the duplicate tests it counts no occurrence.
+const uint8_t* FindPaddedWord(WordTable& words, const uint8_t* word, size_t length);
+
 // Adds `times` to the count of the word that `slot` refers to; only in a table that
 // counts.
 void AddSlotCount(const uint8_t* slot, uint64_t times);
