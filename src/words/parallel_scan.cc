@@ -22,7 +22,6 @@
 #include <barrier>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -373,8 +372,8 @@ void SortTable(WordTable* words) {
 bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
 
 // One range of the merge: the words from `low` on and below `high` (nullptr: no
-// bound) of every table, each once; in a table that counts, the first table's copy
-// of a word takes the counts of the others.
+// bound) of every shard, in byte order. The shards share no word, so each is there
+// once, with its count under --count.
 struct MergeRange {
   const uint8_t* low;
   const uint8_t* high;
@@ -412,16 +411,9 @@ Span SpanIn(const WordTable& words, const MergeRange& range) {
   return {first, last, first != last ? PrefixOf(*first) : 0};
 }
 
-bool SameWord(const uint8_t* a, const uint8_t* b) {
-  return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
-}
-
-// Moves the span on; false when it has ended.
-bool Advance(Span& span) {
+void Advance(Span& span) {
   ++span.next;
-  if (span.next == span.end) return false;
-  span.prefix = PrefixOf(*span.next);
-  return true;
+  if (span.next != span.end) span.prefix = PrefixOf(*span.next);
 }
 
 void MergeSpans(MergeRange& range);
@@ -440,24 +432,14 @@ void MergeSpans(MergeRange& range) {
     const Span span = SpanIn(*words, range);
     if (span.next != span.end) spans.push_back(span);
   }
-  const bool counting = table.countWords;
   while (!spans.empty()) {
     size_t least = 0;
     for (size_t k = 1; k < spans.size(); ++k) {
       if (HeadLess(spans[k], spans[least])) least = k;
     }
-    const uint8_t* word = *spans[least].next;
-    range.words.push_back(word);
-    // The same word in another table: never between shards, which share no word, but
-    // the merge holds for any tables.
-    for (size_t k = 0; k < spans.size(); ++k) {
-      if (k != least && spans[k].prefix == spans[least].prefix && SameWord(*spans[k].next, word)) {
-        if (counting) AddSlotCount(word, SlotCount(*spans[k].next));
-        if (!Advance(spans[k])) spans[k].next = spans[k].end;
-      }
-    }
+    range.words.push_back(*spans[least].next);
     Advance(spans[least]);
-    std::erase_if(spans, [](const Span& span) { return span.next == span.end; });
+    if (spans[least].next == spans[least].end) spans.erase(spans.begin() + least);
   }
 }
 
