@@ -523,9 +523,12 @@ void MakeWorkers(int count) {
     worker->number = static_cast<size_t>(k);
     workers.push_back(std::move(worker));
   }
-  // About two shards a thread, so that each thread's share of the filling evens out.
+  // A shard for each thread (a power of two, so a little more), so that every thread
+  // has shards to fill between rounds; at most 64, since each empty shard costs its
+  // first blocks once a word arrives.
+  constexpr int kMostShardBits = 6;
   shardBits = 0;
-  while ((1 << shardBits) < count) ++shardBits;
+  while ((1 << shardBits) < count && shardBits < kMostShardBits) ++shardBits;
   for (const auto& worker : workers) worker->byShard.resize(size_t{1} << shardBits);
   for (int k = 0; k < (1 << shardBits); ++k) {
     auto shard = std::make_unique<WordTable>();
