@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -470,7 +471,7 @@ void InThreads(std::vector<Item>& items, Task task) {
   for (Item& item : items) {
     try {
       threads.emplace_back(task, std::ref(item));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       task(item);
     }
   }
@@ -544,7 +545,8 @@ bool StartThreads(std::vector<std::thread>& threads, SharedWork& work) {
   for (const auto& worker : workers) {
     try {
       threads.emplace_back(ScanPieces, std::ref(*worker), std::ref(work));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+      // No thread for it (std::system_error), or no memory for its start.
       GiveUp(work);
       for (size_t missing = threads.size(); missing < workers.size(); ++missing) {
         work.roundEnd->arrive_and_drop();
