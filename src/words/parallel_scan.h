@@ -1,7 +1,8 @@
 // Scanning the input files with several threads: the files, and large files in pieces
-// cut at delimiters, are shared among threads that each keep a word table of their
-// own; the tables are then sorted and merged into the run's table. Everything the run
-// writes is byte for byte what one thread would write.
+// cut at delimiters, are shared among threads; the words go into shared tables that
+// the threads fill between rounds of the scan, and the tables are then sorted and
+// merged into the run's table. Everything the run writes is byte for byte what one
+// thread would write.
 #pragma once
 
 namespace qlmr {
@@ -20,8 +21,8 @@ bool ParallelScanPossible();
 // the walk, the scanner, the table and the figures are back at their start.
 bool ScanInParallel();
 
-// Gives back the threads' word tables, which the run's table refers to after a
-// parallel scan.
+// Gives back the tables of a parallel scan, whose words the run's table refers to
+// after one.
 void ResetParallelScan();
 
 }  // namespace qlmr
