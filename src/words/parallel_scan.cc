@@ -46,7 +46,7 @@ namespace {
 // little.
 constexpr int64_t kPieceSize = int64_t{256} << 10;
 // Each thread reads in blocks of this size.
-constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kBlockSize = 16 * 1024;
 // The bytes of the first round, which one thread scans alone, so that the shards hold
 // the most frequent words before every thread's table starts; then each round gives
 // each thread twice the bytes of the round before, up to the last size. Short rounds
@@ -81,7 +81,12 @@ struct Piece {
 struct Worker {
   ScanState scan;
   WordTable words;  // the words of this round that no shard held (all of them under --count)
-  std::vector<std::vector<const uint8_t*>> byShard;  // those words, by their shards
+  // Between rounds, those words' slot numbers grouped by their shards: the words of
+  // shard k are byShard[shardStart[k]] to byShard[shardStart[k + 1] - 1]. Mapped for
+  // the round's end only, so that its pages go back to the system when it is over.
+  uint32_t* byShard = nullptr;
+  size_t byShardBytes = 0;
+  std::vector<size_t> shardStart;  // 2^shardBits + 1 places
   ScanFigures figures;
   uint8_t* buffer;  // kBlockSize bytes, taken by the thread itself when it starts
   size_t number;    // 0 for the first thread
@@ -234,21 +239,41 @@ bool TakePiece(SharedWork& work, Piece& piece) {
   return true;
 }
 
-// At the end of a round, a thread's own words, sorted by the shards they go to.
-// False when memory ran out.
+// The shard of a thread's stored word. A stored word is followed by padding, so it
+// can be read in whole pieces.
+size_t ShardOf(const uint8_t* stored) {
+  return WordShard(FirstEightBytes(stored + 1), stored[0], shardBits);
+}
+
+// At the end of a round, a thread's own words, sorted by the shards they go to (a
+// counting sort: one pass to count, one to place). The thread's table is looked up no
+// more, so its index is given back first: the round's end then holds each word in the
+// thread's table and in its shard, but only one index. False when memory ran out.
 bool SortByShard(Worker& worker) {
-  for (auto& words : worker.byShard) words.clear();
-  try {
-    for (int64_t slot = 1; slot <= WordCount(worker.words); ++slot) {
-      // A stored word is followed by padding, so it can be read in whole pieces.
-      const uint8_t* stored = worker.words.slots[slot];
-      const size_t shard = WordShard(FirstEightBytes(stored + 1), stored[0], shardBits);
-      worker.byShard[shard].push_back(stored);
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
+  EndWordLookups(worker.words);
+  std::fill(worker.shardStart.begin(), worker.shardStart.end(), 0);
+  const int64_t count = WordCount(worker.words);
+  if (count == 0) return true;
+  worker.byShardBytes = static_cast<size_t>(count) * sizeof(uint32_t);
+  worker.byShard = reinterpret_cast<uint32_t*>(AllocateBlock(worker.byShardBytes));
+  if (worker.byShard == nullptr) return false;
+  const uint8_t* const* slots = worker.words.slots;
+  for (int64_t slot = 1; slot <= count; ++slot) ++worker.shardStart[ShardOf(slots[slot]) + 1];
+  const size_t shardCount = worker.shardStart.size() - 1;
+  for (size_t k = 0; k < shardCount; ++k) worker.shardStart[k + 1] += worker.shardStart[k];
+  // The places of the next word of each shard: the starts, moved on as words come.
+  std::vector<size_t> next(worker.shardStart.begin(), worker.shardStart.end() - 1);
+  for (int64_t slot = 1; slot <= count; ++slot) {
+    worker.byShard[next[ShardOf(slots[slot])]++] = static_cast<uint32_t>(slot);
   }
   return true;
+}
+
+// The block of SortByShard, given back once the shards hold its words.
+void FreeByShard(Worker& worker) {
+  FreeBlock(reinterpret_cast<uint8_t*>(worker.byShard), worker.byShardBytes);
+  worker.byShard = nullptr;
+  worker.byShardBytes = 0;
 }
 
 // One word of a thread's table into its shard: stored there when new, and under
@@ -271,7 +296,9 @@ void MoveIntoShard(WordTable& shard, const uint8_t* stored) {
 void FillShards(const Worker& worker) {
   for (size_t k = worker.number; k < shards.size(); k += workers.size()) {
     for (const auto& other : workers) {
-      for (const uint8_t* stored : other->byShard[k]) MoveIntoShard(*shards[k], stored);
+      for (size_t at = other->shardStart[k]; at < other->shardStart[k + 1]; ++at) {
+        MoveIntoShard(*shards[k], other->words.slots[other->byShard[at]]);
+      }
     }
   }
 }
@@ -303,6 +330,7 @@ void ScanPieces(Worker& worker, SharedWork& work) {
     if (!work.givenUp) FillShards(worker);
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
+    FreeByShard(worker);
     SetWordLimit(worker.words, 0, settings.countWords);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
@@ -530,7 +558,7 @@ void MakeWorkers(int count) {
   constexpr int kMostShardBits = 6;
   shardBits = 0;
   while ((1 << shardBits) < count && shardBits < kMostShardBits) ++shardBits;
-  for (const auto& worker : workers) worker->byShard.resize(size_t{1} << shardBits);
+  for (const auto& worker : workers) worker->shardStart.assign((size_t{1} << shardBits) + 1, 0);
   for (int k = 0; k < (1 << shardBits); ++k) {
     auto shard = std::make_unique<WordTable>();
     SetWordLimit(*shard, 0, settings.countWords);
@@ -630,6 +658,7 @@ bool ScanInParallel() {
 void ResetParallelScan() {
   for (const auto& worker : workers) {
     ResetWordTable(worker->words);
+    FreeByShard(*worker);
     FreeBlock(worker->buffer, kBlockSize);
   }
   workers.clear();
