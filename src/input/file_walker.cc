@@ -264,7 +264,7 @@ bool NextFile() {
       }
       // Written also under -q.
       ConsoleWrite("\r\n\r\n");
-      ConsoleLine("Skipping " + walkPath + match.name + " ...");
+      ConsoleLine("Skipping " + PrintableText(walkPath + match.name) + " ...");
     }
     // The file names are done with before the walk goes deeper.
     level.files = std::vector<FileMatch>();

@@ -146,17 +146,17 @@ void WriteHeader() {
   }
   WriteCommentLine("Input filemask : " + (settings.readStandardInput
                                               ? std::string("(standard input)")
-                                              : settings.headerInputMask));
+                                              : PrintableText(settings.headerInputMask)));
   // The mask after "^" first, then each --exclude.
   if (!settings.excludeMask.empty()) {
-    WriteCommentLine("Exclude mask   : " + settings.excludeMask);
+    WriteCommentLine("Exclude mask   : " + PrintableText(settings.excludeMask));
   }
   for (const std::string& mask : settings.excludeMasks) {
-    WriteCommentLine("Exclude mask   : " + mask);
+    WriteCommentLine("Exclude mask   : " + PrintableText(mask));
   }
   WriteCommentLine("Output file    : " + (settings.outputToStandardOutput
                                               ? std::string("(standard output)")
-                                              : settings.outputName));
+                                              : PrintableText(settings.outputName)));
   WriteRemarkLine();
   WriteCommentLine("This utility is dedicated to Ilvane and jKOR.");
   WriteRemarkLine();

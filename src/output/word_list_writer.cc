@@ -73,7 +73,7 @@ void WriteWordList() {
   ConsoleLine();
   ConsoleLine("Done Sorting.");
   ConsoleLine();
-  ConsoleLine("Now writing output file -> " + settings.outputName);
+  ConsoleLine("Now writing output file -> " + PrintableText(settings.outputName));
 
   if (!CreateWordList()) {
     ReportNotWritten();

@@ -683,7 +683,7 @@ void WriteFileStart() {
   // The first line end also ends the last progress text of the file before, which
   // stays visible above the name. The name line and the start-of-file text go out in
   // one write: over thousands of small files the system calls are what costs.
-  std::string start = "\r\nNow extracting from file -> " + state.inputName + "\r\n";
+  std::string start = "\r\nNow extracting from file -> " + PrintableText(state.inputName) + "\r\n";
   // The slot the next word will take, not the words stored so far.
   if (!settings.quiet) start += ProgressText("0.0", table.nextIndex);
   ConsoleWrite(start);

@@ -714,6 +714,35 @@ TEST(FaultMatrixE2e, NoFileDescriptorLeft) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"a.txt"});
 }
 
+// Control bytes in names (a terminal escape, a tab, DEL, a line end) are written as
+// "?" wherever a name enters a text: the console's name and Skipping lines, the
+// "Now writing" line, the header and standard error. The files themselves keep their
+// names.
+TEST(FaultMatrixE2e, ControlBytesInNamesAreShownAsQuestionMarks) {
+  TempDir dir;
+  const std::string real = RealPath(dir.path());
+  dir.WriteFile("x\x1b[2Jq.txt", "alpha\n");
+  dir.WriteFile("u\tv.txt", "beta\n");
+  dir.WriteFile("s\x7f.txt", "gamma\n");
+  ASSERT_EQ(chmod(dir.Path("u\tv.txt").c_str(), 0), 0);
+  RunOptions options;
+  options.args = {"-q", "*.txt^s*", "o\nut.lst"};
+  options.wordList = "o\nut.lst";
+  options.dropReadCapabilities = true;  // root reads a mode-000 file otherwise
+  const RunResult result = RunQlmr(dir, options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "qlmr: cannot read " + real + "/u?v.txt: Permission denied\n");
+  EXPECT_EQ(result.out, ConsoleStart() + SkipLine("s?.txt") + NameLine("u?v.txt") +
+                            NameLine("x?[2Jq.txt") + ConsoleEnd(real + "/o?ut.lst", true));
+  EXPECT_EQ(result.wordList, WordListText({.options = {""},
+                                           .inputMask = real + "/*.txt",
+                                           .excludeMask = real + "/s*",
+                                           .outputName = real + "/o?ut.lst",
+                                           .words = {"alpha"},
+                                           .footer = {6, 1, 5}}));
+  chmod(dir.Path("u\tv.txt").c_str(), 0644);
+}
+
 // A sparse file of 4 GiB of zeros and two words after them: every count is exact past
 // 32 bits. It reads 4 GiB, so it is the one slow case (kept in a suite of its own).
 TEST(FaultMatrixLargeE2e, SparseFileOverFourGiB) {
