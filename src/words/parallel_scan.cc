@@ -1,20 +1,22 @@
-// The scan with several threads. This thread walks the files exactly as the
-// one-thread file loop does, with the console and standard error held back, and
-// hands each opened file to the threads, a large one in pieces. The words found so
-// far live once, in shared tables that a word's bytes assign it to (its shard); the
-// threads only read them while they scan. The scan goes in rounds: in each, every
-// thread scans pieces into a small table of its own, keeping only the words that no
-// shard holds yet; between rounds the threads move those words into the shards, each
-// thread filling shards of its own, and empty their tables. So the memory is about
-// that of one thread's table, and each word is stored about once. Under --count a
-// word found in a shard would have to be counted there, by several threads at once:
-// instead each thread's table holds every word of its round with its count, and the
-// counts are added into the shards. The duplicate test is always on: a sorted list
-// holds each word once whatever -d says, so only the full-table test needs to know how
-// many words the one-thread run would have stored. At the end the shards are sorted,
-// each by a thread, and merged range by range into the run's table in byte order.
-// Whatever could make the bytes differ from those of one thread sends the run back to
-// its start, with nothing written, to take the one-thread way.
+// The scan with several threads. This thread walks the files exactly as the one-thread
+// file loop does, with the console and standard error held back, and hands each opened
+// file to the threads, a large one in pieces. The words found so far live once, in
+// shared tables that a word's bytes assign it to (its shard); the threads only read
+// them while they scan. The scan goes in rounds: in each, every thread scans pieces
+// into a small table of its own, keeping only the words that no shard holds yet;
+// between rounds the threads move those words into the shards, each thread filling
+// shards of its own, and empty their tables. So the memory is about that of one
+// thread's table, and each word is stored about once. Under --count a word found in a
+// shard cannot be counted there, by several threads at once: each thread counts it in
+// counts of its own, one for each entry of the shards' indexes, added into the shards
+// between rounds. Those cost every thread 4 bytes an entry, so once the shards hold
+// many words each thread's table holds every word of its round with its count instead,
+// and those counts are added into the shards. The duplicate test is always on: a sorted
+// list holds each word once whatever -d says, so only the full-table test needs to know
+// how many words the one-thread run would have stored. At the end the shards are
+// sorted, each by a thread, and merged range by range into the run's table in byte
+// order. Whatever could make the bytes differ from those of one thread sends the run
+// back to its start, with nothing written, to take the one-thread way.
 #include "words/parallel_scan.h"
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <barrier>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -53,9 +56,15 @@ constexpr size_t kBlockSize = 16 * 1024;
 // keep the threads' tables small; each round ends in a wait, so they are not shorter.
 constexpr int64_t kFirstRoundBytes = 4 * kPieceSize;
 constexpr int64_t kLongestRoundBytes = 16 * kPieceSize;
-// Under --count a thread's table holds every word of its round, not only the new
-// ones: its rounds stay shorter.
+// Under --count a thread counts the words it finds in the shards in counts of its own,
+// one for each entry of the shards' indexes, while those stay small; then its table
+// holds every word of its round with its count, not only the new ones, and its rounds
+// stay shorter.
 constexpr int64_t kLongestCountingRoundBytes = 4 * kPieceSize;
+constexpr size_t kMostEntriesCountedApart = size_t{1} << 16;
+// A thread's counts kept apart are 32 bits: a file read to its end whatever its size
+// (the only piece that is not cut by size) is read the one-thread way from this size on.
+constexpr int64_t kMostBytesOfOneRead = int64_t{1} << 31;
 // A piece's boundary is looked for in reads of this size.
 constexpr size_t kBoundaryBlock = 4096;
 // The walk waits while this many files are open and not yet read to their end, so
@@ -87,6 +96,10 @@ struct Worker {
   uint32_t* byShard = nullptr;
   size_t byShardBytes = 0;
   std::vector<size_t> shardStart;  // 2^shardBits + 1 places
+  // Under --count, while the threads look words up in the shards: the counts of the
+  // words found there, for each shard one for each entry of its index (KeepCountsApart).
+  std::vector<uint32_t*> apartCounts;
+  std::vector<size_t> apartEntries;
   ScanFigures figures;
   uint8_t* buffer;  // kBlockSize bytes, taken by the thread itself when it starts
   size_t number;    // 0 for the first thread
@@ -105,7 +118,7 @@ struct SharedWork {
   std::atomic<bool> givenUp{false};       // the one-thread way must be taken
   std::atomic<int64_t> wordsAccepted{0};  // words within the length limits, duplicates too
   int64_t wordLimit = 0;                  // the run's table's limit; 0 for none
-  bool readShards = false;                // the threads look words up in the shards (not --count)
+  bool readShards = false;                // the threads look words up in the shards this round
   int64_t roundBytes = 0;                 // each thread's bytes in the current round
   int64_t roundBytesLeft = 0;             // (lock) the bytes of the round not yet taken
   bool scanEnded = false;                 // every piece has been scanned (set between rounds)
@@ -179,6 +192,7 @@ bool ScanWholeFile(WordScan& target, uint8_t* buffer, InputFile& file) {
     size_t got = 0;
     if (!ReadInputBlock(file, buffer, kBlockSize, got)) return false;
     if (got == 0) break;
+    if (file.position > kMostBytesOfOneRead) return false;
     ScanBytes(target, buffer, got);
   }
   EndFileWords(target);
@@ -292,9 +306,15 @@ void MoveIntoShard(WordTable& shard, const uint8_t* stored) {
 }
 
 // Between rounds: the words of every thread's table go into the shards this thread
-// fills (shard k is filled by thread k modulo the threads), each once.
-void FillShards(const Worker& worker) {
+// fills (shard k is filled by thread k modulo the threads), each once. The counts kept
+// apart go in first, while the shard's index is still the one they were counted by.
+void FillShards(const Worker& worker, const SharedWork& work) {
   for (size_t k = worker.number; k < shards.size(); k += workers.size()) {
+    if (settings.countWords && work.readShards) {
+      for (const auto& other : workers) {
+        if (other->apartCounts[k] != nullptr) AddCountsKeptApart(*shards[k], other->apartCounts[k]);
+      }
+    }
     for (const auto& other : workers) {
       for (size_t at = other->shardStart[k]; at < other->shardStart[k + 1]; ++at) {
         MoveIntoShard(*shards[k], other->words.slots[other->byShard[at]]);
@@ -307,11 +327,51 @@ void FillShards(const Worker& worker) {
 // of the next round.
 void StartNextRound(SharedWork& work) {
   if (work.wordLimit != 0 && ShardWords() >= work.wordLimit) GiveUp(work);
+  // The counts kept apart cost each thread 4 bytes for each index entry of the shards:
+  // beyond a size, the threads' tables hold every word of their rounds instead.
+  if (settings.countWords) {
+    size_t entries = 0;
+    for (const auto& shard : shards) entries += IndexEntries(*shard);
+    work.readShards = entries <= kMostEntriesCountedApart;
+  }
   std::lock_guard<std::mutex> hold(work.lock);
   work.scanEnded = work.givenUp || (work.walkEnded && work.pieces.empty());
   const int64_t longest = work.readShards ? kLongestRoundBytes : kLongestCountingRoundBytes;
   work.roundBytes = std::min(2 * work.roundBytes, longest);
   work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(workers.size());
+}
+
+// Under --count, at the start of a round in which the threads look words up in the
+// shards: this thread's counts, one for each index entry of each shard, all 0. Those
+// of the round before are 0 again once added; where an index has grown they are made
+// anew, written through (a count read first would map the system's zero page, and
+// the copy at its first store stops every processor that runs a thread of the process).
+// False when memory ran out.
+bool PrepareCountsApart(Worker& worker) {
+  for (size_t k = 0; k < shards.size(); ++k) {
+    const size_t entries = IndexEntries(*shards[k]);
+    if (entries == worker.apartEntries[k]) continue;
+    FreeBlock(reinterpret_cast<uint8_t*>(worker.apartCounts[k]),
+              worker.apartEntries[k] * sizeof(uint32_t));
+    worker.apartCounts[k] = nullptr;
+    worker.apartEntries[k] = 0;
+    if (entries == 0) continue;
+    uint8_t* counts = AllocateBlock(entries * sizeof(uint32_t));
+    if (counts == nullptr) return false;
+    std::memset(counts, 0, entries * sizeof(uint32_t));
+    worker.apartCounts[k] = reinterpret_cast<uint32_t*>(counts);
+    worker.apartEntries[k] = entries;
+  }
+  return true;
+}
+
+void FreeCountsApart(Worker& worker) {
+  for (size_t k = 0; k < worker.apartCounts.size(); ++k) {
+    FreeBlock(reinterpret_cast<uint8_t*>(worker.apartCounts[k]),
+              worker.apartEntries[k] * sizeof(uint32_t));
+    worker.apartCounts[k] = nullptr;
+    worker.apartEntries[k] = 0;
+  }
 }
 
 // What each thread runs while the walk goes on: rounds, the words moved into the
@@ -320,22 +380,27 @@ void ScanPieces(Worker& worker, SharedWork& work) {
   // Taken here, so that a thread that cannot start has taken nothing.
   worker.buffer = AllocateBlock(kBlockSize);
   if (worker.buffer == nullptr) GiveUp(work);
+  KeepCountsApart(worker.apartCounts.data());
   for (;;) {
+    if (settings.countWords && work.readShards && !work.givenUp && !PrepareCountsApart(worker)) {
+      GiveUp(work);
+    }
     Piece piece{};
     while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
     // A thread that gives up still meets the others at the end of every round.
     if (!work.givenUp && !SortByShard(worker)) GiveUp(work);
     // Every thread has stopped scanning: the tables hold still.
     work.roundEnd->arrive_and_wait();
-    if (!work.givenUp) FillShards(worker);
+    if (!work.givenUp) FillShards(worker, work);
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
     FreeByShard(worker);
     SetWordLimit(worker.words, 0, settings.countWords);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
-    if (work.scanEnded) return;
+    if (work.scanEnded) break;
   }
+  KeepCountsApart(nullptr);
 }
 
 // ---- The walk ------------------------------------------------------------------------
@@ -558,10 +623,16 @@ void MakeWorkers(int count) {
   constexpr int kMostShardBits = 6;
   shardBits = 0;
   while ((1 << shardBits) < count && shardBits < kMostShardBits) ++shardBits;
-  for (const auto& worker : workers) worker->shardStart.assign((size_t{1} << shardBits) + 1, 0);
+  for (const auto& worker : workers) {
+    worker->shardStart.assign((size_t{1} << shardBits) + 1, 0);
+    worker->apartCounts.assign(size_t{1} << shardBits, nullptr);
+    worker->apartEntries.assign(size_t{1} << shardBits, 0);
+  }
   for (int k = 0; k < (1 << shardBits); ++k) {
     auto shard = std::make_unique<WordTable>();
     SetWordLimit(*shard, 0, settings.countWords);
+    // Looked up by every thread at once: each counts what it finds in counts of its own.
+    shard->countsApart = static_cast<size_t>(k) + 1;
     shardTables.push_back(shard.get());
     shards.push_back(std::move(shard));
   }
@@ -621,7 +692,7 @@ bool ScanInParallel() {
   const RunState stateBefore = state;
   SharedWork work;
   work.wordLimit = table.maxWords;
-  work.readShards = !settings.countWords;
+  work.readShards = true;
   work.roundBytes = kFirstRoundBytes;
   work.roundBytesLeft = kFirstRoundBytes;
   std::barrier<> roundEnd(settings.jobs);
@@ -659,6 +730,7 @@ void ResetParallelScan() {
   for (const auto& worker : workers) {
     ResetWordTable(worker->words);
     FreeByShard(*worker);
+    FreeCountsApart(*worker);
     FreeBlock(worker->buffer, kBlockSize);
   }
   workers.clear();

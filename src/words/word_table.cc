@@ -334,6 +334,9 @@ void UseGrowingStorage(WordTable& words, int64_t maxWords, bool countWords, bool
 
 // ---- Lookups ------------------------------------------------------------------------
 
+// The counts of this thread for tables whose counts are kept apart.
+thread_local uint32_t* const* countsKeptApart = nullptr;
+
 void AddOccurrence(const uint8_t* stored) {
   uint8_t* count = const_cast<uint8_t*>(stored) + 1 + stored[0];
   uint64_t value;
@@ -354,9 +357,16 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
     words.outOfMemory = true;
     return false;
   }
-  const uint64_t entry = FindEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
+  const uint64_t& entry =
+      FindEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
   if (entry == 0) return false;
-  if (words.countWords) AddOccurrence(EntryWord(entry, words.chunks));
+  if (words.countWords) {
+    if (words.countsApart != 0) [[unlikely]] {
+      ++countsKeptApart[words.countsApart - 1][&entry - words.index];
+    } else {
+      AddOccurrence(EntryWord(entry, words.chunks));
+    }
+  }
   return true;
 }
 
@@ -505,6 +515,21 @@ void AddSlotCount(const uint8_t* slot, uint64_t times) {
   std::memcpy(&value, count, sizeof value);
   value += times;
   std::memcpy(count, &value, sizeof value);
+}
+
+void KeepCountsApart(uint32_t* const* counts) { countsKeptApart = counts; }
+
+size_t IndexEntries(const WordTable& words) {
+  return words.index == nullptr ? 0 : words.indexMask + 1;
+}
+
+void AddCountsKeptApart(WordTable& words, uint32_t* counts) {
+  const size_t entries = IndexEntries(words);
+  for (size_t at = 0; at < entries; ++at) {
+    if (counts[at] == 0) continue;
+    AddSlotCount(EntryWord(words.index[at], words.chunks), counts[at]);
+    counts[at] = 0;
+  }
 }
 
 bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count) {

@@ -49,6 +49,10 @@ struct WordTable {
   uint64_t* index;       // the duplicate index: 0 for an empty entry
   size_t indexMask;      // entries in the index minus one (a power of two)
   int64_t indexEntries;  // filled entries
+  // 0, or n when the counts of the words found by a lookup are kept apart, in the
+  // looking thread's counts for table n - 1 (see KeepCountsApart): a table that
+  // several threads look words up in at once.
+  size_t countsApart;
 };
 
 // The run's one table.
@@ -141,6 +145,20 @@ inline uint64_t FirstEightBytes(const uint8_t* bytes) {
   for (int k = 0; k < 8; ++k) first |= uint64_t{bytes[k]} << (8 * k);
   return first;
 }
+
+// Makes this thread count the words its lookups find in a table with `countsApart`
+// n in counts[n - 1][e], e the word's index entry, instead of in the table: several
+// threads can then look words up in one table at once, as long as nothing stores into
+// it. Each counts[n - 1] holds IndexEntries of its table; nullptr for none.
+void KeepCountsApart(uint32_t* const* counts);
+
+// The entries of a growing table's index (0 while it has none): the places a count kept
+// apart needs.
+size_t IndexEntries(const WordTable& words);
+
+// Adds the counts kept apart for `words` (IndexEntries of them) into its words, and
+// sets them to 0. The index must not have changed since they were counted.
+void AddCountsKeptApart(WordTable& words, uint32_t* counts);
 
 // Puts `count` words that other tables hold into the next slots of `words`, in the
 // order given, as if they had been stored in that order (a parallel scan gathers its

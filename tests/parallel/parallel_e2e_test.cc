@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,78 @@ TEST(ParallelE2e, Utf8WordsAsWithOneJob) {
 TEST(ParallelE2e, ListOnStandardOutputAsWithOneJob) {
   // No console text at all, so progress texts are no reason for one thread.
   ExpectSameAsOneJob(RandomFiles(29), {"-d", "--count", "*", "-"}, {4, 13});
+}
+
+TEST(ParallelE2e, CountsAsWithOneJobWhenTheVocabularyOutgrowsTheThreadsCounts) {
+  // While the words found so far are few, each thread counts those it finds again in
+  // counts of its own; once they are many (here after the second round, some 5 MiB in),
+  // each thread's table counts every word of its round instead. Words met in the
+  // rounds before the change and again after it must be counted in both ways.
+  std::mt19937_64 random(83);
+  std::vector<std::string> common;
+  for (int k = 0; k < 300; ++k) common.push_back("c" + std::to_string(random() % 100000));
+  const auto commonText = [&](size_t size) {
+    std::string text;
+    while (text.size() < size) text += common[random() % common.size()] + "\n";
+    return text;
+  };
+  std::string many;  // 60,000 distinct words, each met once here
+  for (int n = 0; n < 60000; ++n) many += "v" + std::to_string(100000 + n) + " ";
+  const std::string text =
+      commonText(1536 << 10) + many + commonText(3 << 20) + many + commonText(8 << 20);
+  ExpectSameAsOneJob({{"a.txt", text}}, {"-q", "--count", "--max-words=0", "*", "../out.lst"},
+                     {2, 5});
+}
+
+TEST(ParallelE2e, ReadsThatGoWrongInsideAFileAsWithOneJob) {
+  // A file cut into pieces that ends early (another program cut it short after it was
+  // opened) or cannot be read past a point: the threads find out in a piece of their
+  // own, and the run must still be that of one thread. The reads go wrong through a
+  // library loaded into qlmr (shim/read_faults.cc).
+  std::mt19937_64 random(97);
+  // A point before a piece's end shows when a thread looks for where the next piece
+  // starts; one inside the last piece, as that piece is read.
+  const struct {
+    const char* name;
+    const char* file;
+    const char* setting;
+    size_t at;
+  } kCases[] = {
+      {.name = "shrinks",
+       .file = "shrinks.txt",
+       .setting = "QLMR_TEST_SHRINK_AT",
+       .at = 2 * kPiece + 12345},
+      {.name = "shrinks in the last piece",
+       .file = "shrinks.txt",
+       .setting = "QLMR_TEST_SHRINK_AT",
+       .at = 4 * kPiece + 50000},
+      {.name = "fails",
+       .file = "fails.txt",
+       .setting = "QLMR_TEST_FAIL_AT",
+       .at = 2 * kPiece + 12345},
+      {.name = "fails in the last piece",
+       .file = "fails.txt",
+       .setting = "QLMR_TEST_FAIL_AT",
+       .at = 4 * kPiece + 50000},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    // The word past the point where the reads go wrong shows whether they did.
+    const std::vector<InputFile> files = {
+        {row.file, RandomText(random, 4 * kPiece + 99999) + " zzpastthepoint\n"},
+        {"later.txt", RandomText(random, 999)}};
+    ASSERT_EQ(setenv("LD_PRELOAD", QLMR_READ_FAULTS_SHIM, 1), 0);
+    // GCC's sanitizer runtimes want to come first: the library may come before them.
+    ASSERT_EQ(setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1), 0);
+    ASSERT_EQ(setenv(row.setting, std::to_string(row.at).c_str(), 1), 0);
+    const RunResult one =
+        ExpectSameAsOneJob(files, {"-q", "-d", "--max-words=0", "*", "../out.lst"}, {2, 8});
+    unsetenv(row.setting);
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("LD_PRELOAD");
+    EXPECT_EQ(one.wordList.find("zzpastthepoint"), std::string::npos);
+    EXPECT_NE(one.wordList.find("u"), std::string::npos);
+  }
 }
 
 TEST(ParallelE2e, ManyFilesInATreeAsWithOneJob) {
