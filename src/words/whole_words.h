@@ -92,10 +92,9 @@ struct WholeWordRules {
 // word table's duplicate test takes it, so that a word not stored never goes through
 // memory.
 struct TakenWord {
-  uint64_t low;          // bytes 0 to 7 as stored, byte k in bits 8k to 8k + 7
-  uint64_t high;         // bytes 8 to 15 likewise; those past the word mean nothing
-  uint8_t length;        // the bytes that go into the word, 0 to 15
-  uint8_t lastAccepted;  // under -o, the last byte accepted into the word, as read
+  uint64_t low;    // bytes 0 to 7 as stored, byte k in bits 8k to 8k + 7
+  uint64_t high;   // bytes 8 to 15 likewise; those past the word mean nothing
+  uint8_t length;  // the bytes that go into the word, 0 to 15
 };
 
 // What a window of 16 bytes holds, one bit per byte, byte k in bit k.
@@ -256,9 +255,6 @@ template <bool kLimitRepeats, bool kUtf8 = false>
     taken.high = high;
   }
   taken.length = static_cast<uint8_t>(length);
-  if constexpr (kLimitRepeats) {
-    if (kept != 0) taken.lastAccepted = word[31 - std::countl_zero(kept)];
-  }
   return static_cast<size_t>(std::countr_zero(ends)) + 1;
 }
 

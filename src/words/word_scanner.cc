@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -62,12 +63,21 @@ struct ByteClasses {
   return classes;
 }
 
+// How a finished word is looked for among the words stored before it, decided once per
+// block so that finishing a word asks one question.
+enum class DuplicateTest : uint8_t {
+  kNone,            // none: every word within the limits is stored
+  kRunTable,        // the run's own table, which takes its shortest way
+  kTable,           // another table: a thread's
+  kTableAndShards,  // the shards stored elsewhere (WordScan::seen), then that table
+};
+
 // What finishing a word needs beside the word.
 struct WordLimits {
   int64_t shortestOfferedPlusOne;  // -m, and never a word of no byte
   int64_t longestAllowedPlusOne;   // -l, or never
   uint64_t offeredSpan;            // the second less the first
-  bool checkDuplicates;            // -d, or a thread of a parallel scan
+  DuplicateTest duplicates;        // -d, or a thread of a parallel scan
   bool showProgress;               // not -q, and the run's own scan
   int64_t fileSize;                // of the file scanned, for the progress text
   WordTable* words;                // the table the words go into
@@ -94,7 +104,13 @@ struct WordLimits {
     limits.offeredSpan =
         static_cast<uint64_t>(limits.longestAllowedPlusOne - limits.shortestOfferedPlusOne);
   }
-  limits.checkDuplicates = target.checkDuplicates;
+  if (!target.checkDuplicates) {
+    limits.duplicates = DuplicateTest::kNone;
+  } else if (target.seen != nullptr) {
+    limits.duplicates = DuplicateTest::kTableAndShards;
+  } else {
+    limits.duplicates = &target.words == &table ? DuplicateTest::kRunTable : DuplicateTest::kTable;
+  }
   limits.showProgress = target.showProgress;
   limits.fileSize = target.scan.fileSize;
   limits.words = &target.words;
@@ -202,25 +218,23 @@ void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled) {
   figures.wordsAccepted += word.wordsAccepted;
 }
 
-// The duplicate test of a word taken whole; the run's own table takes its shortest
-// way.
-bool ContainsShort(WordTable& words, const TakenWord& whole, size_t length) {
-  return &words == &table ? ContainsShortWord(whole.low, whole.high, length)
-                          : ContainsShortWord(words, whole.low, whole.high, length);
-}
-
 // Writes a word taken whole into the word buffer: it goes through memory only when it
 // is stored.
-void Unpack(const TakenWord& whole, uint8_t* bytes) {
-  for (size_t k = 0; k < 8; ++k) {
-    bytes[k] = static_cast<uint8_t>(whole.low >> (8 * k));
-    bytes[k + 8] = static_cast<uint8_t>(whole.high >> (8 * k));
+[[gnu::always_inline]] inline void Unpack(const TakenWord& whole, uint8_t* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &whole.low, 8);
+    std::memcpy(bytes + 8, &whole.high, 8);
+  } else {
+    for (size_t k = 0; k < 8; ++k) {
+      bytes[k] = static_cast<uint8_t>(whole.low >> (8 * k));
+      bytes[k + 8] = static_cast<uint8_t>(whole.high >> (8 * k));
+    }
   }
 }
 
 // True when the word is in the table of its shard among those stored elsewhere.
-bool SeenElsewhere(const WordLimits& limits, const uint8_t* bytes, const TakenWord* whole,
-                   size_t kept) {
+[[gnu::always_inline]] inline bool SeenElsewhere(const WordLimits& limits, const uint8_t* bytes,
+                                                 const TakenWord* whole, size_t kept) {
   const uint64_t first = whole != nullptr ? whole->low : FirstEightBytes(bytes);
   WordTable& shard = *limits.seen[WordShard(first, kept, limits.seenBits)];
   return whole != nullptr ? ContainsShortWord(shard, whole->low, whole->high, kept)
@@ -286,9 +300,16 @@ template <bool kLimitRepeats, bool kUtf8>
   const auto kept =
       static_cast<size_t>(kUtf8 ? keptBytes : std::min<int64_t>(length, kMaxWordLength));
   WordTable& words = *limits.words;
-  if (limits.checkDuplicates) {
-    if (limits.seen != nullptr && SeenElsewhere(limits, word.bytes, whole, kept)) return false;
-    const bool stored = whole != nullptr ? ContainsShort(words, *whole, kept)
+  if (limits.duplicates == DuplicateTest::kRunTable) {
+    const bool stored = whole != nullptr ? ContainsShortWord(whole->low, whole->high, kept)
+                                         : ContainsPaddedWord(words, word.bytes, kept);
+    if (stored) return false;
+  } else if (limits.duplicates != DuplicateTest::kNone) {
+    if (limits.duplicates == DuplicateTest::kTableAndShards &&
+        SeenElsewhere(limits, word.bytes, whole, kept)) {
+      return false;
+    }
+    const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
   }
@@ -472,12 +493,17 @@ template <bool kLimitRepeats, bool kUtf8>
     if (consumed == 0) break;
     next += consumed;
     word.lengthPlusOne = StoredPlusOne(taken.length);
-    if constexpr (kLimitRepeats) {
-      if (taken.length != 0) word.previousChar = taken.lastAccepted;
-    }
     if constexpr (kUtf8) word.keptBytes = taken.length;
     full = FinishWord<kLimitRepeats, kUtf8>(word, rules.limits, &taken, next);
     if (full) break;
+  }
+  if constexpr (kLimitRepeats) {
+    // The last byte accepted into a word, as read: the last byte taken that is neither
+    // a delimiter nor dropped. Read off the marks once for the window, so that the loop
+    // above does not carry it from word to word.
+    const unsigned takenBytes = (1u << (next - start)) - 1;
+    const unsigned accepted = takenBytes & ~(marks.ends | marks.dropped);
+    if (accepted != 0) word.previousChar = start[31 - std::countl_zero(accepted)];
   }
   return next;
 }
