@@ -300,7 +300,7 @@ template <bool kLimitRepeats, bool kUtf8>
   const auto kept =
       static_cast<size_t>(kUtf8 ? keptBytes : std::min<int64_t>(length, kMaxWordLength));
   WordTable& words = *limits.words;
-  if (limits.duplicates == DuplicateTest::kRunTable) {
+  if (limits.duplicates == DuplicateTest::kRunTable) [[likely]] {
     const bool stored = whole != nullptr ? ContainsShortWord(whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
