@@ -4,15 +4,7 @@
 // the same counts and the same state left for the next byte. Also checks the table's
 // duplicate test against a plain look at its slots.
 //
-// Input: an 8-byte head of settings, then the bytes to scan.
-//   0  flags: 1 -l, 2 -t, 4 -o, 8 -p, 16 -g, 32 -n, 64 -i, 128 -d
-//   1  minLength, 2 lengthLimit, 3 maxRepeats: the encoded value minus one (1 to 256)
-//   4, 5  the two bytes of `punctuation` under -p
-//   6  the block size is 2 to the power (bits 0-3); 16: --lower-case instead of -i;
-//      32: -p takes three more bytes (more than the whole-word step tests, so the
-//      byte rules take every byte); 64: progress texts on (not -q); 128: the table
-//      starts with a few words short of full
-//   7  the bytes are shared out over 1 to 4 files (bits 0-1)
+// Input: the head of scan_head.h, then the bytes to scan.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,48 +19,11 @@
 #include "model/scan_model.h"
 #include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "scan_head.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
 namespace {
-
-constexpr size_t kHeadSize = 8;
-
-struct Head {
-  uint8_t flags;
-  uint8_t minLength;
-  uint8_t lengthLimit;
-  uint8_t maxRepeats;
-  uint8_t punctuation[2];
-  uint8_t mode;
-  uint8_t files;
-};
-
-void ApplySettings(const Head& head) {
-  qlmr::RunSettings& settings = qlmr::settings;
-  settings.useMaxLength = head.flags & 1;
-  settings.truncateWords = head.flags & 2;
-  settings.limitRepeats = head.flags & 4;
-  settings.cutAtPunctuation = head.flags & 8;
-  settings.ignoreNonAlphanumeric = head.flags & 16;
-  settings.ignoreNumbers = head.flags & 32;
-  // The parser leaves at most one of the two on.
-  settings.lowerCase = (head.mode & 16) != 0;
-  settings.ignoreCase = !settings.lowerCase && (head.flags & 64) != 0;
-  settings.checkDuplicates = head.flags & 128;
-  settings.minLength = static_cast<int16_t>(qlmr::StoredPlusOne(head.minLength));
-  settings.lengthLimit = static_cast<int16_t>(qlmr::StoredPlusOne(head.lengthLimit));
-  settings.maxRepeats = static_cast<int16_t>(qlmr::StoredPlusOne(head.maxRepeats));
-  settings.punctuation = qlmr::CharSet{};
-  settings.punctuation[head.punctuation[0]] = true;
-  settings.punctuation[head.punctuation[1]] = true;
-  if (head.mode & 32) {
-    for (int more = 1; more <= 3; ++more) {
-      settings.punctuation[static_cast<uint8_t>(head.punctuation[0] + 2 * more)] = true;
-    }
-  }
-  settings.quiet = (head.mode & 64) == 0;
-}
 
 // The words that can fill the table before a scan: distinct, made of digits, which
 // the scanned bytes may well repeat.
@@ -161,14 +116,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kHeadSize) return 0;
-  Head head;
-  std::memcpy(&head, data, kHeadSize);
-  const uint8_t* bytes = data + kHeadSize;
-  const size_t length = size - kHeadSize;
+  if (size < qlmr_fuzz::kScanHeadSize) return 0;
+  qlmr_fuzz::ScanHead head;
+  std::memcpy(&head, data, qlmr_fuzz::kScanHeadSize);
+  const uint8_t* bytes = data + qlmr_fuzz::kScanHeadSize;
+  const size_t length = size - qlmr_fuzz::kScanHeadSize;
 
   qlmr::ResetAll();
-  ApplySettings(head);
+  qlmr_fuzz::ApplyScanHead(head);
   PrefillWords();
   qlmr_model::ScanModel model;
   model.capacity = static_cast<size_t>(qlmr::kMaxWords);
