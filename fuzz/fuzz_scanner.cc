@@ -116,18 +116,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < qlmr_fuzz::kScanHeadSize) return 0;
   qlmr_fuzz::ScanHead head;
-  std::memcpy(&head, data, qlmr_fuzz::kScanHeadSize);
-  const uint8_t* bytes = data + qlmr_fuzz::kScanHeadSize;
-  const size_t length = size - qlmr_fuzz::kScanHeadSize;
-
-  qlmr::ResetAll();
-  qlmr_fuzz::ApplyScanHead(head);
+  std::basic_string_view<uint8_t> input;
+  if (!qlmr_fuzz::StartScanInput(data, size, head, input)) return 0;
+  const uint8_t* bytes = input.data();
+  const size_t length = input.size();
   PrefillWords();
   qlmr_model::ScanModel model;
   model.capacity = static_cast<size_t>(qlmr::kMaxWords);
-  const int prefilled = (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;
+  const int prefilled = qlmr_fuzz::PrefilledWordCount(head);
   PrefillTable(prefilled, model);
 
   const size_t blockSize = size_t{1} << (head.mode & 15);

@@ -34,18 +34,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < qlmr_fuzz::kScanHeadSize) return 0;
   qlmr_fuzz::ScanHead head;
-  std::memcpy(&head, data, qlmr_fuzz::kScanHeadSize);
-  const uint8_t* bytes = data + qlmr_fuzz::kScanHeadSize;
-  const size_t length = size - qlmr_fuzz::kScanHeadSize;
-
-  qlmr::ResetAll();
-  qlmr_fuzz::ApplyScanHead(head);
+  std::basic_string_view<uint8_t> input;
+  if (!qlmr_fuzz::StartScanInput(data, size, head, input)) return 0;
+  const uint8_t* bytes = input.data();
+  const size_t length = input.size();
   qlmr::settings.utf8Words = true;
   qlmr::Utf8Model model;
   model.capacity = qlmr::kMaxWords;
-  const int prefilled = (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;
+  const int prefilled = qlmr_fuzz::PrefilledWordCount(head);
   for (int word = 0; word < prefilled; ++word) {
     const std::string text = PrefillWord(word);
     qlmr::StoreWord(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
+#include "run/run_driver.h"
 #include "run/run_settings.h"
+#include "words/word_table.h"
 
 namespace qlmr_fuzz {
 
@@ -55,6 +59,23 @@ inline void ApplyScanHead(const ScanHead& head) {
     }
   }
   settings.quiet = (head.mode & 64) == 0;
+}
+
+// Starts one input: splits off the head, gives the run its start values and applies
+// the head. False when the input is too short to hold a head.
+inline bool StartScanInput(const uint8_t* data, size_t size, ScanHead& head,
+                           std::basic_string_view<uint8_t>& bytes) {
+  if (size < kScanHeadSize) return false;
+  std::memcpy(&head, data, kScanHeadSize);
+  bytes = {data + kScanHeadSize, size - kScanHeadSize};
+  qlmr::ResetAll();
+  ApplyScanHead(head);
+  return true;
+}
+
+// How many words the table holds before the scan: none, or a few short of full.
+inline int PrefilledWordCount(const ScanHead& head) {
+  return (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;
 }
 
 }  // namespace qlmr_fuzz
