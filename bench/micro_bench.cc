@@ -10,10 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "output/word_sorter.h"
+#include "common/run_settings.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "words/word_scanner.h"
+#include "words/word_sorter.h"
 #include "words/word_table.h"
 
 namespace {

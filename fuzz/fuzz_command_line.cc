@@ -17,12 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "fuzz_support.h"
 #include "host/host.h"
+#include "output/output_guard.h"
 #include "run/command_line.h"
 #include "run/long_options.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "model/scan_model.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "scan_head.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"

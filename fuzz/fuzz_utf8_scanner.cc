@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "model/utf8_model.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "scan_head.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"

@@ -23,11 +23,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "output/word_list_writer.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "words/word_table.h"
 
 namespace {

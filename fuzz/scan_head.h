@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/run_settings.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "words/word_table.h"
 
 namespace qlmr_fuzz {

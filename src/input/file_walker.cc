@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "host/host.h"
-#include "run/run_settings.h"
 
 namespace qlmr {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_settings.h"
+#include "common/zero_pad.h"
 #include "host/host.h"
-#include "run/run_settings.h"
-#include "run/zero_pad.h"
 
 namespace qlmr {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_settings.h"
 #include "host/host.h"
 #include "output/header_footer.h"
-#include "output/word_sorter.h"
-#include "run/command_line.h"
-#include "run/run_settings.h"
+#include "output/output_guard.h"
+#include "words/word_sorter.h"
 #include "words/word_table.h"
 
 namespace qlmr {

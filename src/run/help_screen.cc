@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_settings.h"
 #include "host/host.h"
 #include "run/long_options.h"
-#include "run/run_settings.h"
 
 namespace qlmr {
 namespace {

@@ -2,13 +2,14 @@
 // fixed sequence of phases over the shared records; this is that sequence.
 #include <new>
 
+#include "common/run_settings.h"
 #include "host/host.h"
 #include "input/file_walker.h"
+#include "output/output_guard.h"
 #include "output/word_list_writer.h"
 #include "run/command_line.h"
 #include "run/help_screen.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "words/parallel_scan.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"

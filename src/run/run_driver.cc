@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "common/run_settings.h"
 #include "host/host.h"
 #include "input/file_walker.h"
-#include "run/run_settings.h"
 #include "words/parallel_scan.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"

@@ -34,11 +34,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "host/host.h"
 #include "input/file_walker.h"
-#include "output/word_sorter.h"
-#include "run/run_settings.h"
 #include "words/word_scanner.h"
+#include "words/word_sorter.h"
 #include "words/word_table.h"
 
 namespace qlmr {

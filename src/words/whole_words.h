@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "run/run_settings.h"
+#include "common/run_settings.h"
 
 // The whole-word step needs SSE2; a build for another machine, or one configured
 // with QLMR_PLAIN_SCANNER, leaves every byte to the byte rules.

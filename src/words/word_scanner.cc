@@ -11,9 +11,9 @@
 #include <limits>
 #include <string>
 
+#include "common/run_settings.h"
+#include "common/zero_pad.h"
 #include "host/host.h"
-#include "run/run_settings.h"
-#include "run/zero_pad.h"
 #include "words/utf8_characters.h"
 #include "words/whole_words.h"
 #include "words/word_table.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/run_settings.h"
 #include "host/host.h"
-#include "run/run_settings.h"
 
 namespace qlmr {
 

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "run/run_settings.h"
+#include "common/run_settings.h"
 
 namespace qlmr {
 

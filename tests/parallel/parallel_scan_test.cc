@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "capture.h"
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "input/file_walker.h"
-#include "output/word_sorter.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
 #include "words/word_scanner.h"
+#include "words/word_sorter.h"
 #include "words/word_table.h"
 
 namespace qlmr {

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "capture.h"
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
+#include "output/output_guard.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
 
 namespace qlmr {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "capture.h"
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"

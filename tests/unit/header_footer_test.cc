@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
 
 namespace qlmr {

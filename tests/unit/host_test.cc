@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "common/run_settings.h"
+#include "common/zero_pad.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
-#include "run/zero_pad.h"
 #include "temp_dir.h"
 
 namespace qlmr {

@@ -1,6 +1,8 @@
 // The guard of the output at both ends of a run: checked before anything is written,
 // and again right before the finished list replaces its target, so that a file saved
 // there while the run was reading is not lost.
+#include "output/output_guard.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,11 +10,10 @@
 #include <vector>
 
 #include "capture.h"
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "output/word_list_writer.h"
-#include "run/command_line.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
 
 namespace qlmr {

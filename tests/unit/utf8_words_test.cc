@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "model/utf8_model.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "words/utf8_characters.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"

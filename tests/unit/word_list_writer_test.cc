@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
-#include "output/word_sorter.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
+#include "words/word_sorter.h"
 #include "words/word_table.h"
 
 namespace qlmr {

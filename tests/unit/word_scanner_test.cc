@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "capture.h"
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "model/scan_model.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "temp_dir.h"
 #include "words/whole_words.h"
 #include "words/word_table.h"

@@ -1,15 +1,15 @@
 // The word sorter: byte order, on words that differ early, late, or only in length.
-#include "output/word_sorter.h"
+#include "words/word_sorter.h"
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 #include "words/word_table.h"
 
 namespace qlmr {

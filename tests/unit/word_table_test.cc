@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_driver.h"
-#include "run/run_settings.h"
 
 namespace qlmr {
 namespace {

@@ -4,7 +4,7 @@
 // numbers agree is sorted by bytes 8 to 15, and so on, as far as its words go. Words
 // that share long beginnings (paths, identifiers) are read once per eight bytes, not
 // once per comparison.
-#include "output/word_sorter.h"
+#include "words/word_sorter.h"
 
 #include <algorithm>
 #include <bit>

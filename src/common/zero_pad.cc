@@ -1,5 +1,5 @@
 // Decimal numbers with leading zeros.
-#include "run/zero_pad.h"
+#include "common/zero_pad.h"
 
 namespace qlmr {
 

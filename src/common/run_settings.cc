@@ -1,5 +1,5 @@
 // The records of the run and their start values.
-#include "run/run_settings.h"
+#include "common/run_settings.h"
 
 namespace qlmr {
 namespace {

@@ -1,0 +1,78 @@
+// The guard on what the output would replace: the existing file at the output name
+// must be empty or a list that qlmr wrote, unless --force, and it is checked twice.
+#include "output/output_guard.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/run_settings.h"
+#include "host/host.h"
+#include "output/header_footer.h"
+#include "output/word_list_writer.h"
+
+namespace qlmr {
+namespace {
+
+// True when the existing output may be replaced by what it holds: a word list. A file
+// that cannot be read is not shown to be a word list, so it is kept too.
+bool IsReplaceableList() {
+  std::string start;
+  if (ReadFileStart(settings.outputArgument, kWordListStartSize, start) && IsWordList(start)) {
+    return true;
+  }
+  if (!settings.plainList) return false;
+  // Read in blocks: the file may be of any size, and the first bytes that cannot
+  // belong to a plain list end the reading.
+  InputFile file;
+  if (!OpenInputFile(file, settings.outputArgument)) return false;
+  static uint8_t block[64 * 1024];
+  PlainListCheck check{};
+  size_t got = 0;
+  bool read = true;
+  while (!check.failed && (read = ReadInputBlock(file, block, sizeof block, got)) && got > 0) {
+    CheckPlainListBytes(check, std::string_view(reinterpret_cast<const char*>(block), got));
+  }
+  CloseInputFile(file);
+  return read && PlainListHolds(check);
+}
+
+// Why the output may not be written, as the text after its name; empty when it may.
+// Links are followed as the writer follows them, so what is checked is what would be
+// written.
+std::string OutputRefusal() {
+  if (settings.outputToStandardOutput) return {};
+  const OutputTarget target = ExamineOutputTarget(settings.outputArgument);
+  if (target.foreignInSharedDirectory) {
+    return " is owned by another user in a shared directory; not written";
+  }
+  if (target.kind == OutputKind::kBlockDevice) return " is a block device; not written";
+  if (target.kind != OutputKind::kRegular) return {};
+  if (target.size != 0 && !settings.forceReplace && !IsReplaceableList()) {
+    // The hint to --force is for the new command lines; the old ones keep their message.
+    return std::string(
+               " exists and is not a word list; not replaced (quote the mask so that the "
+               "shell does not expand it") +
+           (settings.longOptionGiven ? ", or give --force)" : ")");
+  }
+  if (target.readOnly && !settings.forceReplace) return " is read-only; not replaced";
+  return {};
+}
+
+}  // namespace
+
+void CheckOutputName() {
+  const std::string refusal = OutputRefusal();
+  if (refusal.empty()) return;
+  ReportError(settings.outputName + refusal);
+  state.outputRefused = true;
+}
+
+bool OutputStillReplaceable() {
+  // A list written in place has already taken the place it was given.
+  if (OutputWrittenInPlace() || OutputRefusal().empty()) return true;
+  ReportError(settings.outputName + " changed during the run; not replaced");
+  return false;
+}
+
+}  // namespace qlmr
