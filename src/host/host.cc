@@ -50,8 +50,8 @@ bool Held(bool toStandardError, std::string_view text) {
   return true;
 }
 
-// Writes all of `text` to `descriptor`, continuing short writes. False on the first
-// failure, with errno telling why.
+}  // namespace
+
 bool WriteFully(int descriptor, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(descriptor, text.data(), text.size());
@@ -70,8 +70,6 @@ bool WriteFully(int descriptor, std::string_view text) {
   }
   return true;
 }
-
-}  // namespace
 
 void SetHostError(int errorNumber) { hostErrorText = std::strerror(errorNumber); }
 

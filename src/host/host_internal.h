@@ -12,4 +12,8 @@ void SetHostError(int errorNumber);
 // Keeps `reason` for HostErrorText, for failures that have no system error.
 void SetHostErrorText(std::string_view reason);
 
+// Writes all of `text` to `descriptor`, continuing short writes and waiting on a
+// descriptor left non-blocking. False on the first failure, with errno telling why.
+bool WriteFully(int descriptor, std::string_view text);
+
 }  // namespace qlmr

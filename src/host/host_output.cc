@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -359,26 +358,8 @@ void AbandonOutput() {
   output = OutputFile{};
 }
 
-// Waits until `descriptor` takes more bytes: someone may have left it non-blocking.
-bool WaitUntilWritable(int descriptor) {
-  pollfd ready{descriptor, POLLOUT, 0};
-  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
-}
-
 void Flush() {
-  std::string_view rest = output.buffer;
-  while (output.error == 0 && !rest.empty()) {
-    const ssize_t written = write(output.descriptor, rest.data(), rest.size());
-    if (written > 0) {
-      rest.remove_prefix(static_cast<size_t>(written));
-    } else if (written == 0) {
-      output.error = EIO;
-    } else if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(output.descriptor)) {
-      continue;
-    } else if (errno != EINTR) {
-      output.error = errno;
-    }
-  }
+  if (output.error == 0 && !WriteFully(output.descriptor, output.buffer)) output.error = errno;
   output.buffer.clear();
 }
 
