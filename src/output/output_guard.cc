@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/run_settings.h"
 #include "host/host.h"
@@ -13,6 +14,9 @@
 
 namespace qlmr {
 namespace {
+
+// The blocks in which an existing plain list is read for the check.
+constexpr size_t kListCheckBlockSize = 64 * 1024;
 
 // True when the existing output may be replaced by what it holds: a word list. A file
 // that cannot be read is not shown to be a word list, so it is kept too.
@@ -26,12 +30,13 @@ bool IsReplaceableList() {
   // belong to a plain list end the reading.
   InputFile file;
   if (!OpenInputFile(file, settings.outputArgument)) return false;
-  static uint8_t block[64 * 1024];
+  std::vector<uint8_t> block(kListCheckBlockSize);
   PlainListCheck check{};
   size_t got = 0;
   bool read = true;
-  while (!check.failed && (read = ReadInputBlock(file, block, sizeof block, got)) && got > 0) {
-    CheckPlainListBytes(check, std::string_view(reinterpret_cast<const char*>(block), got));
+  while (!check.failed && (read = ReadInputBlock(file, block.data(), block.size(), got)) &&
+         got > 0) {
+    CheckPlainListBytes(check, std::string_view(reinterpret_cast<const char*>(block.data()), got));
   }
   CloseInputFile(file);
   return read && PlainListHolds(check);
