@@ -31,13 +31,13 @@ RunState state;
 void ResetRun() {
   settings = RunSettings{};
   settings.sortOutput = true;
-  settings.minLength = 5;
+  settings.minLength = static_cast<int16_t>(StoredPlusOne(kDefaultMinLength));
   settings.lengthLimit = 50;
-  settings.remarkChar = '#';
+  settings.remarkChar = kDefaultRemarkChar;
   settings.maxRepeats = 2;
   settings.punctuation = PunctuationSet;
-  settings.inputMask = "*.*";
-  settings.outputName = "wordlist.lst";
+  settings.inputMask = kDefaultInputMask;
+  settings.outputName = kDefaultOutputName;
   // Without an output argument the default name is the one given.
   settings.outputArgument = settings.outputName;
   settings.maxWords = kDefaultMaxWords;

@@ -21,6 +21,17 @@ inline const std::string kBanner =
 // How many words the table holds when no --max-words is given.
 inline constexpr int64_t kDefaultMaxWords = 14999;
 
+// Start values that --help shows as well, so that it cannot drift from them.
+// The shortest word kept when no -m is given.
+inline constexpr int64_t kDefaultMinLength = 4;
+// The remark character when no -r is given.
+inline constexpr char kDefaultRemarkChar = '#';
+// The input mask and the output name when the command line gives none.
+inline constexpr std::string_view kDefaultInputMask = "*.*";
+inline constexpr std::string_view kDefaultOutputName = "wordlist.lst";
+// Without --jobs the scan uses the processors the process may run on, this many at most.
+inline constexpr int kDefaultJobsLimit = 8;
+
 // A yes/no membership for each of the 256 byte values.
 using CharSet = std::array<bool, 256>;
 

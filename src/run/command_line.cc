@@ -21,8 +21,6 @@ constexpr size_t kOptionBufferSize = 80;
 constexpr size_t kOptionLettersSize = 20;
 // `ReadOptionNumber` reads this many digits; later ones are passed over.
 constexpr size_t kOptionDigits = 4;
-// Without --jobs the scan uses the processors the process may run on, this many at most.
-constexpr int kDefaultJobsLimit = 8;
 
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

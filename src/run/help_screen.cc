@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/run_settings.h"
 #include "host/host.h"
@@ -47,8 +48,8 @@ constexpr size_t kDescriptionColumn = 30;
 
 constexpr std::string_view kUsageHead =
     "Usage: qlmr [OPTION]... [MASK[^EXCLUDE] [OUTPUT]]\n"
-    "Write the distinct words of the files that MASK matches (default *.*) and\n"
-    "EXCLUDE does not, sorted, to the word list OUTPUT (default wordlist.lst).\n";
+    "Write the distinct words of the files that MASK matches (default {mask}) and\n"
+    "EXCLUDE does not, sorted, to the word list OUTPUT (default {output}).\n";
 
 // The help letters have no long name: --help is the usage itself.
 constexpr std::string_view kHelpLettersLine =
@@ -67,6 +68,27 @@ constexpr std::string_view kUsageTail =
     "\n"
     "See qlmr(1) for the details.\n";
 
+// `text` with each {name} in it replaced by the start value it names, so that --help
+// shows the values a run starts from.
+std::string WithStartValues(std::string_view text) {
+  const std::pair<std::string_view, std::string> values[] = {
+      {"{mask}", std::string(kDefaultInputMask)},
+      {"{output}", std::string(kDefaultOutputName)},
+      {"{min-length}", std::to_string(kDefaultMinLength)},
+      {"{remark}", std::string(1, kDefaultRemarkChar)},
+      {"{max-words}", std::to_string(kDefaultMaxWords)},
+      {"{jobs}", std::to_string(kDefaultJobsLimit)},
+  };
+  std::string filled(text);
+  for (const auto& [name, value] : values) {
+    for (size_t at = filled.find(name); at != std::string::npos; at = filled.find(name, at)) {
+      filled.replace(at, name.size(), value);
+      at += value.size();
+    }
+  }
+  return filled;
+}
+
 // "  -m, --min-length=N" and its description, one line.
 std::string UsageLine(const LongOption& option) {
   std::string line = option.letter != 0 ? std::string("  -") + option.letter + ", " : "      ";
@@ -76,7 +98,7 @@ std::string UsageLine(const LongOption& option) {
                                  : "=" + std::string(option.valueName);
   }
   line.resize(std::max(line.size() + 1, kDescriptionColumn), ' ');
-  return line + std::string(option.help) + "\n";
+  return line + WithStartValues(option.help) + "\n";
 }
 
 }  // namespace
@@ -88,7 +110,7 @@ void ShowHelp() {
 }
 
 void ShowUsage() {
-  std::string text(kUsageHead);
+  std::string text = WithStartValues(kUsageHead);
   text += "\nOptions with a letter:\n";
   for (size_t k = 0; k < kLongOptionCount; ++k) {
     if (kLongOptions[k].letter != 0) text += UsageLine(kLongOptions[k]);

@@ -17,10 +17,11 @@ namespace qlmr {
 const LongOption kLongOptions[] = {
     {"no-sort", 's', ValueRule::kNone, false, "", "do not sort the word list"},
     {"min-length", 'm', ValueRule::kNumber, false, "N",
-     "keep words of N or more characters (default 4)"},
+     "keep words of N or more characters (default {min-length})"},
     {"max-length", 'l', ValueRule::kNumber, false, "N", "keep words of at most N characters"},
     {"truncate", 't', ValueRule::kNumber, false, "N", "cut words into pieces of N characters"},
-    {"remark", 'r', ValueRule::kRemark, false, "C", "begin comment lines with C (default #)"},
+    {"remark", 'r', ValueRule::kRemark, false, "C",
+     "begin comment lines with C (default {remark})"},
     {"max-repeats", 'o', ValueRule::kNumber, true, "N",
      "let N+1 repeats into a word (N: 1 if not given)"},
     {"punctuation", 'p', ValueRule::kPunctuation, true, "CHARS",
@@ -38,14 +39,15 @@ const LongOption kLongOptions[] = {
     {"plain", 0, ValueRule::kNone, false, "", "write the words only, each line ending in LF"},
     {"force", 0, ValueRule::kNone, false, "", "replace OUTPUT even if it is no word list"},
     {"max-words", 0, ValueRule::kWordLimit, false, "N",
-     "keep at most N words (default 14999; 0: no limit)"},
+     "keep at most N words (default {max-words}; 0: no limit)"},
     {"recursive", 0, ValueRule::kNone, false, "", "also search the directories below MASK's"},
     {"exclude", 0, ValueRule::kMask, false, "MASK",
      "leave out files that MASK matches (repeatable)"},
     {"stdin", 0, ValueRule::kNone, false, "", "read standard input instead of files"},
     {"utf8", 0, ValueRule::kNone, false, "", "read the words as UTF-8 characters"},
     {"count", 0, ValueRule::kNone, false, "", "add a tab and how often the word was met"},
-    {"jobs", 0, ValueRule::kJobs, false, "N", "scan with N threads (default: CPUs, at most 8)"},
+    {"jobs", 0, ValueRule::kJobs, false, "N",
+     "scan with N threads (default: CPUs, at most {jobs})"},
     {"help", 0, ValueRule::kNone, false, "", "show this help and exit"},
     {"version", 0, ValueRule::kNone, false, "", "show the version and exit"},
 };
@@ -56,6 +58,8 @@ namespace {
 // The largest --max-words and --jobs values.
 constexpr long long kMaxWordLimit = 999999999999;  // 12 digits: more than memory holds
 constexpr long long kMaxJobs = 256;
+// The digits of a number that stands for a letter's number, as the letters read them.
+constexpr size_t kNumberDigits = 4;
 
 bool IsDigitText(std::string_view text, size_t maxDigits) {
   if (text.empty() || text.size() > maxDigits) return false;
@@ -72,7 +76,7 @@ bool ValueFits(ValueRule rule, std::string_view value) {
     case ValueRule::kNone:
       return false;
     case ValueRule::kNumber:
-      return IsDigitText(value, 4);
+      return IsDigitText(value, kNumberDigits);
     case ValueRule::kRemark: {
       if (value.size() != 1) return false;
       const auto c = static_cast<unsigned char>(value[0]);
@@ -97,12 +101,12 @@ bool ValueFits(ValueRule rule, std::string_view value) {
 }
 
 // What the option needs, for the message of a missing or bad value.
-std::string_view NeedText(ValueRule rule) {
+std::string NeedText(ValueRule rule) {
   switch (rule) {
     case ValueRule::kNone:
       return "takes no value";
     case ValueRule::kNumber:
-      return "needs a number from 0 to 9999";
+      return "needs a number from 0 to " + std::string(kNumberDigits, '9');
     case ValueRule::kRemark:
       return "needs one character that is not a letter, '?', a blank or a control character";
     case ValueRule::kPunctuation:
@@ -114,14 +118,13 @@ std::string_view NeedText(ValueRule rule) {
     case ValueRule::kWordLimit:
       return "needs a number of words, 0 for no limit";
     case ValueRule::kJobs:
-      return "needs a number from 1 to 256";
+      return "needs a number from 1 to " + std::to_string(kMaxJobs);
   }
   return "";
 }
 
 void ReportNeed(const LongOption& option) {
-  ReportUsageError("option '--" + std::string(option.name) + "' " +
-                   std::string(NeedText(option.rule)));
+  ReportUsageError("option '--" + std::string(option.name) + "' " + NeedText(option.rule));
 }
 
 // The row that `name` names: the row of that exact name, else the one row it is a

@@ -26,7 +26,7 @@ struct LongOption {
   ValueRule rule;              // what its value must be
   bool valueOptional;          // the value may be left out (then only "--name=VALUE" gives one)
   std::string_view valueName;  // how --help names the value ("N", "FILE")
-  std::string_view help;       // the --help description, one line
+  std::string_view help;       // the --help description, one line; {name} is a start value
 };
 
 // Every long option, in the order --help shows them: the letter aliases in the order
