@@ -119,6 +119,9 @@ void WriteOptionList() {
   for (const std::string& entry : longOnly) WriteCommentLine(entry);
 }
 
+// The remark character and a line end.
+void WriteRemarkLine() { WriteOutputLine(std::string_view(&settings.remarkChar, 1)); }
+
 }  // namespace
 
 const size_t kWordListStartSize = 4 + kIndent.size() + kProducedBy.size();
@@ -128,8 +131,6 @@ bool IsWordList(std::string_view start) {
          start[3] == start[0] && start.substr(4, kIndent.size()) == kIndent &&
          start.substr(4 + kIndent.size(), kProducedBy.size()) == kProducedBy;
 }
-
-void WriteRemarkLine() { WriteOutputLine(std::string_view(&settings.remarkChar, 1)); }
 
 void WriteHeader() {
   WriteRemarkLine();

@@ -20,7 +20,4 @@ void WriteHeader();
 // Unless -c, reads the clock and writes the statistics footer.
 void WriteFooter();
 
-// Writes the remark character and a line end.
-void WriteRemarkLine();
-
 }  // namespace qlmr
