@@ -1,0 +1,4 @@
+// The driver, which includes the phase below it.
+#pragma once
+
+#include "output/writer.h"
