@@ -14,9 +14,10 @@ namespace qlmr {
 inline constexpr std::string_view kVersion = "1.00";
 
 // The line that names the program and its version at the top of the console and of
-// the help screen.
-inline const std::string kBanner =
-    "QLMr " + std::string(kVersion) + " - Quillmare word list builder";
+// the help screen. A constant, not a string built at start: nothing made before main
+// may need memory, which a limit can deny where nothing can report it.
+inline constexpr std::string_view kBanner = "QLMr 1.00 - Quillmare word list builder";
+static_assert(kBanner.substr(5, kVersion.size()) == kVersion);
 
 // How many words the table holds when no --max-words is given.
 inline constexpr int64_t kDefaultMaxWords = 14999;
@@ -92,6 +93,7 @@ struct RunSettings {
   TimeOfDay startTime;        // when the run started (driver, shown by the header)
   // The long options below have no letter; only their long forms set them (parser).
   bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
+  bool lowerCaseGiven;          // "--lower-case" was given, so the header records it (header)
   bool plainList;               // "--plain": word lines only, each ending in LF (writer)
   bool forceReplace;            // "--force": any regular file may be replaced (parser, writer)
   bool outputToStandardOutput;  // the output is "-", /dev/stdout or /dev/fd/1 (writer)

@@ -7,14 +7,17 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/host_internal.h"
 
@@ -26,6 +29,21 @@ std::vector<std::string> commandLine;  // the arguments after the program name
 // thread's failure cannot change the reason another thread is about to report.
 thread_local std::string hostErrorText;
 bool consoleSilenced = false;  // a console write failed; the console stays quiet
+// Which of descriptors 0, 1 and 2 were closed when the process started: they are
+// opened on /dev/null, but a list or an input meant for them has nowhere to go.
+bool closedAtStart[3] = {false, false, false};
+
+// Memory held from the start and given back the first time an allocation fails, so
+// that the failure can still be thrown, caught and reported: without it a limit
+// that also denied the C++ library its own reserve would end the process by abort.
+constexpr size_t kMemoryReserveSize = 128 * 1024;
+std::atomic<void*> memoryReserve{nullptr};
+
+void GiveBackMemoryReserve() {
+  std::free(memoryReserve.exchange(nullptr));
+  // The next failure throws: there is nothing more to give.
+  std::set_new_handler(nullptr);
+}
 
 // Output held back: pieces in the order written, each for the console or for
 // standard error.
@@ -77,12 +95,27 @@ void SetHostErrorText(std::string_view reason) { hostErrorText = reason; }
 
 const std::string& HostErrorText() { return hostErrorText; }
 
-std::string OutOfMemoryText() { return std::strerror(ENOMEM); }
+void ReportOutOfMemory(std::string_view consequence) {
+  // Pieces written as they are, in one call: building the line could need the
+  // memory that ran out.
+  const char* reason = std::strerror(ENOMEM);
+  char prefix[] = "qlmr: ";
+  char between[] = "; ";
+  char end[] = "\n";
+  iovec pieces[] = {{prefix, 6},
+                    {const_cast<char*>(reason), std::strlen(reason)},
+                    {between, consequence.empty() ? 0u : 2u},
+                    {const_cast<char*>(consequence.data()), consequence.size()},
+                    {end, 1}};
+  if (writev(STDERR_FILENO, pieces, 5) < 0) return;
+}
 
-void PrepareProcess(int argc, char** argv) {
+bool PrepareProcess(int argc, char** argv) {
   // Going up from 0, open() returns the lowest free number, which is the closed one.
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    closedAtStart[descriptor] = false;
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart[descriptor] = true;
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != descriptor) {
       dup2(opened, descriptor);
@@ -91,8 +124,25 @@ void PrepareProcess(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  if (memoryReserve.load() == nullptr) {
+    void* reserve = std::malloc(kMemoryReserveSize);
+    if (reserve == nullptr) return false;
+    memoryReserve.store(reserve);
+    std::set_new_handler(GiveBackMemoryReserve);
+  }
   commandLine.clear();
   for (int index = 1; index < argc; ++index) commandLine.emplace_back(argv[index]);
+  return true;
+}
+
+bool StandardInputWasOpen() {
+  if (closedAtStart[STDIN_FILENO]) SetHostError(EBADF);
+  return !closedAtStart[STDIN_FILENO];
+}
+
+bool StandardOutputWasOpen() {
+  if (closedAtStart[STDOUT_FILENO]) SetHostError(EBADF);
+  return !closedAtStart[STDOUT_FILENO];
 }
 
 void SetCommandLine(const std::vector<std::string>& arguments) { commandLine = arguments; }

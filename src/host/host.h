@@ -13,9 +13,17 @@ namespace qlmr {
 // ---- The process ---------------------------------------------------------------
 
 // Opens a closed descriptor 0, 1 or 2 on /dev/null (so that no file the run opens
-// takes its number), ignores SIGPIPE and SIGXFSZ (a failing write is reported
-// instead), and keeps the arguments for CommandLineArgument.
-void PrepareProcess(int argc, char** argv);
+// takes its number) and remembers that it was closed, ignores SIGPIPE and SIGXFSZ (a
+// failing write is reported instead), sets memory aside so that running out of
+// memory later can still be reported, and keeps the arguments for
+// CommandLineArgument. False when not even that memory was there; it may throw
+// std::bad_alloc.
+bool PrepareProcess(int argc, char** argv);
+
+// False (the reason in HostErrorText) when standard input, or standard output, was
+// closed when the process started.
+bool StandardInputWasOpen();
+bool StandardOutputWasOpen();
 
 // Replaces the arguments that CommandLineArgument returns (argument 0 excluded).
 void SetCommandLine(const std::vector<std::string>& arguments);
@@ -75,8 +83,9 @@ void ReportLines(std::string_view lines);
 // in the thread that made it.
 const std::string& HostErrorText();
 
-// The system's text for memory that could not be obtained.
-std::string OutOfMemoryText();
+// Writes "qlmr: ", the system's text for memory that could not be obtained, "; "
+// and `consequence` as one line to standard error, needing no memory to do it.
+void ReportOutOfMemory(std::string_view consequence);
 
 // ---- Memory --------------------------------------------------------------------
 

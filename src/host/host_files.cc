@@ -117,6 +117,9 @@ bool OpenInputFileAt(InputFile& file, int directory, const std::string& name) {
 
 bool OpenStandardInput(InputFile& file) {
   file = InputFile{};
+  // Descriptor 0 was opened on /dev/null for a closed standard input: reading that
+  // would pass for an empty input.
+  if (!StandardInputWasOpen()) return false;
   // A descriptor of its own, so that closing the input file leaves descriptor 0 open.
   const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   if (descriptor < 0) {

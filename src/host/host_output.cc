@@ -471,6 +471,9 @@ bool CreateOutputFile(const std::string& path) {
 
 bool CreateStandardOutput() {
   AbandonOutput();
+  // Descriptor 1 was opened on /dev/null for a closed standard output: the list would
+  // be lost while the run said it was written.
+  if (!StandardOutputWasOpen()) return false;
   // A reader that stops early ends the run quietly, as it ends other tools.
   signal(SIGPIPE, SIG_DFL);
   output.descriptor = STDOUT_FILENO;

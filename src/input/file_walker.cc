@@ -49,6 +49,7 @@ std::string shownTop;  // the mask's directory as the header shows it: "" or end
 std::string pattern;   // the mask's name pattern
 bool matchFound;       // some directory of the walk held a match
 bool walkEnded;        // the last directory has been left
+bool walkUnreadable;   // a directory of the walk could not be read: it may have held matches
 FileId outputFile;     // the existing file that the word list will go into, if any
 
 // With --exclude or --recursive every exclusion is a pattern test; without them the
@@ -155,6 +156,7 @@ void EnterDirectory(SearchDirectory directory, const std::string& name,
   if (ListDirectory(directory, pattern, outputFile.valid, settings.recursive, listing) ==
       SearchStatus::kUnreadable) {
     ReportUnreadableDirectory(shownTop + walkPath + name);
+    walkUnreadable = true;
     CloseSearchDirectory(directory);
     return;
   }
@@ -199,7 +201,7 @@ void StartWalk() {
   const SearchStatus status = OpenSearchDirectory(directoryPath, top);
   if (status == SearchStatus::kUnreadable) {
     ReportUnreadableDirectory(shownTop);
-    walkEnded = true;  // a failure, reported: no note that nothing matched
+    walkUnreadable = true;
   } else if (status == SearchStatus::kFound) {
     EnterDirectory(top, "", ExclusionsAbove(top));
   }
@@ -244,6 +246,7 @@ bool EnterNextSubdirectory() {
     if (status == SearchStatus::kNone) continue;
     if (status == SearchStatus::kUnreadable) {
       ReportUnreadableDirectory(shownTop + walkPath + name);
+      walkUnreadable = true;
       continue;
     }
     EnterDirectory(child, name, level.exclusions);
@@ -309,8 +312,10 @@ void NextInputFile() {
   if (NextFile()) return;
   state.moreFiles = false;
   // A walk that found no file at all gets a note, since the run then writes an empty
-  // word list; files that were all passed over have their Skipping lines instead.
-  if (!walkEnded && !matchFound) {
+  // word list; files that were all passed over have their Skipping lines instead. A
+  // directory that could not be read has had its failure reported: it may have held
+  // matches.
+  if (!walkEnded && !matchFound && !walkUnreadable) {
     ReportError("note: no file matches " + settings.headerInputMask);
   }
   walkEnded = true;
@@ -327,6 +332,7 @@ void ResetFileWalker() {
   pattern.clear();
   matchFound = false;
   walkEnded = false;
+  walkUnreadable = false;
   outputFile = FileId{};
 }
 

@@ -96,7 +96,8 @@ void WriteLetterEntries() {
 // letter entries.
 std::vector<std::string> LongOnlyEntries() {
   std::vector<std::string> entries;
-  if (settings.lowerCase) entries.emplace_back("Lower case");
+  // Given is given: a later -i that wins over it does not take its line away.
+  if (settings.lowerCaseGiven) entries.emplace_back("Lower case");
   if (settings.recursive) entries.emplace_back("Recursive");
   if (settings.maxWordsGiven) {
     entries.push_back("Word limit : " + (settings.maxWords == 0

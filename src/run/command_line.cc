@@ -310,6 +310,7 @@ void ApplyLongOption(const GivenLongOption& given, std::string& outputText) {
     outputText = given.value;
   } else if (name == "lower-case") {
     settings.lowerCase = true;
+    settings.lowerCaseGiven = true;
     settings.ignoreCase = false;
   } else if (name == "plain") {
     settings.plainList = true;

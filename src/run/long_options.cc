@@ -168,9 +168,10 @@ bool ReadLongOption(std::string_view argument, const std::string* next, GivenLon
   usedNext = false;
   const std::string_view body = argument.substr(2);
   const size_t equals = body.find('=');
-  // The name as typed, for the messages: "--foo" of "--foo=1".
-  const std::string_view typed =
-      argument.substr(0, equals == std::string_view::npos ? argument.size() : equals + 2);
+  // The name as typed, for the messages: "--foo" of "--foo=1"; with no name before
+  // the "=" the whole argument, as getopt shows it.
+  const std::string_view typed = argument.substr(
+      0, equals == std::string_view::npos || equals == 0 ? argument.size() : equals + 2);
   const LongOption* option = FindLongOption(body.substr(0, equals), typed);
   if (option == nullptr) return false;
   given = GivenLongOption{option, false, {}};

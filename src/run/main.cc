@@ -29,6 +29,7 @@ int Run() {
     return static_cast<int>(RunExitStatus());
   }
   CheckOutputName();
+  CheckStandardStreams();
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
   SetWordLimit(table, settings.maxWords, settings.countWords, settings.checkDuplicates);
 
@@ -40,6 +41,7 @@ int Run() {
     } while (state.moreFiles);
   }
 
+  if (table.outOfMemory) return static_cast<int>(EndRunOutOfMemory());
   WriteWordList();
   CompleteRun();
   return static_cast<int>(RunExitStatus());
@@ -48,10 +50,10 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepareProcess(argc, argv);
-  // A phase that runs out of memory where it cannot carry on ends the run with a
-  // report, never with an abort.
+  // Memory that runs out, wherever it runs out, ends the run with a report and no
+  // list, never with an abort.
   try {
+    if (!PrepareProcess(argc, argv)) return static_cast<int>(EndRunOutOfMemory());
     return Run();
   } catch (const std::bad_alloc&) {
     return static_cast<int>(EndRunOutOfMemory());

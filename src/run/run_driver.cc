@@ -61,9 +61,23 @@ ExitStatus RunExitStatus() {
   return ExitStatus::kComplete;
 }
 
+void CheckStandardStreams() {
+  if (state.outputRefused) return;
+  if (settings.outputToStandardOutput && !StandardOutputWasOpen()) {
+    ReportError("cannot write standard output: " + HostErrorText());
+    state.outputRefused = true;
+  } else if (settings.readStandardInput && !StandardInputWasOpen()) {
+    ReportError("cannot read standard input: " + HostErrorText());
+    state.outputRefused = true;
+  }
+}
+
 ExitStatus EndRunOutOfMemory() {
   DiscardOutputFile();
-  ReportError(OutOfMemoryText());
+  // Whatever a part of the run held back for later will not be shown: the one line
+  // below is the whole report.
+  DropHeldOutput();
+  ReportOutOfMemory("the word list was not written");
   state.wordListNotWritten = true;
   return ExitStatus::kWordListNotWritten;
 }

@@ -27,8 +27,12 @@ void StartConsole();
 // "Process complete." and the bell, unless the word list could not be written.
 void CompleteRun();
 
-// Ends a run that ran out of memory where no phase could carry on: a list being
-// written is removed, the reason reported; the list is not written.
+// A list for standard output, or --stdin, where that descriptor was closed when the
+// process started: reported as a failure of that stream, and the run ends with no list.
+void CheckStandardStreams();
+
+// Ends a run that ran out of memory: a list being written is removed, one line says
+// so, and an existing list stays as it was.
 ExitStatus EndRunOutOfMemory();
 
 // The exit status that the shared records call for.

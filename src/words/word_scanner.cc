@@ -739,9 +739,13 @@ void ScanFile() {
   // Written also when a full table stopped the scan early.
   if (!settings.quiet) WriteProgress("100.0", WordCount());
   if (TableFull()) {
-    ConsoleWrite("\r\n");
-    ConsoleLine("Array Full - Couldn't parse the whole filemask.");
-    ReportTableFull(table, state.inputName);
+    // Memory that ran out is no full table: the driver reports it, and no list is
+    // written.
+    if (!table.outOfMemory) {
+      ConsoleWrite("\r\n");
+      ConsoleLine("Array Full - Couldn't parse the whole filemask.");
+      ReportTableFull(table, state.inputName);
+    }
     state.moreFiles = false;
   }
 }

@@ -477,11 +477,9 @@ void EndWordLookups(WordTable& words) {
 }
 
 void ReportTableFull(const WordTable& words, std::string_view name) {
+  // Memory that ran out is the driver's to report: then no list is written at all.
+  if (words.outOfMemory) return;
   state.wordTableFull = true;
-  if (words.outOfMemory) {
-    ReportError(OutOfMemoryText());
-    return;
-  }
   ReportError("word table full (" + std::to_string(WordCount(words)) + " words); " +
               std::string(name) +
               " and later files were not read to the end; --max-words raises the limit");

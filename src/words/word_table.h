@@ -110,7 +110,8 @@ int64_t WordCount();
 void EndWordLookups(WordTable& words);
 
 // Reports a full table on standard error and records it for the exit status: `name`
-// is the file whose scan it stopped, as its name line shows it.
+// is the file whose scan it stopped, as its name line shows it. Nothing when memory
+// ran out: that ends the run without a list, and the driver reports it.
 void ReportTableFull(const WordTable& words, std::string_view name);
 
 // The bytes of the word that `slot` refers to.

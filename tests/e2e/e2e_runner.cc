@@ -114,6 +114,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   }
   dup2(errWrite, STDERR_FILENO);
   if (options.stdoutMode == StdoutMode::kClosed) close(STDOUT_FILENO);
+  if (options.stdinClosed) close(STDIN_FILENO);
   // The program must cope with these itself; the test runner's own settings must not
   // help it.
   signal(SIGPIPE, SIG_DFL);

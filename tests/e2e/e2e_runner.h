@@ -65,6 +65,7 @@ struct RunOptions {
   std::string wordList = "wordlist.lst";                 // the file read back, relative to workDir
   std::optional<std::string> stdinBytes = std::nullopt;  // fed through a pipe when set
   std::string stdinFile = "";  // relative to workDir: standard input opened on it when set
+  bool stdinClosed = false;    // descriptor 0 closed when qlmr starts
 };
 
 struct RunResult {

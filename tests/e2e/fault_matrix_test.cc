@@ -691,10 +691,179 @@ TEST(FaultMatrixLargeE2e, DirectoryLargerThanMemoryIsReported) {
   const RunResult result = RunQlmr(dir, options);
   const std::string real = RealPath(dir.path());
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err.rfind("qlmr: cannot read " + real + "/many: Cannot allocate memory\n", 0),
-            0u)
-      << result.err;
+  EXPECT_EQ(result.err, "qlmr: cannot read " + real + "/many: Cannot allocate memory\n");
   EXPECT_TRUE(result.wordListExists);
+}
+
+// Leaves in `dir` the word list good.lst of a run over "alpha", and gives its bytes.
+std::string EarlierWordList(const TempDir& dir) {
+  dir.WriteFile("earlier.txt", "alpha\n");
+  RunOptions options;
+  options.args = {"-q", "earlier.txt", "good.lst"};
+  EXPECT_EQ(RunQlmr(dir, options).exitStatus, 0);
+  std::remove(dir.Path("earlier.txt").c_str());
+  return dir.ReadFile("good.lst").value_or("");
+}
+
+// A standard descriptor closed when qlmr starts fails where the run needs it: the
+// list for standard output, or --stdin, is not written and nothing passes for
+// success. The classic line with a closed standard output keeps writing its list.
+TEST(FaultMatrixE2e, ClosedStandardDescriptorIsAFailureWhereItIsUsed) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool stdoutClosed;
+    bool stdinClosed;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"the list to a closed standard output",
+       {"-q", "--plain", "*.txt", "-"},
+       true,
+       false,
+       "qlmr: cannot write standard output: Bad file descriptor\n"},
+      {"--stdin from a closed standard input",
+       {"-q", "--stdin", "good.lst"},
+       false,
+       true,
+       "qlmr: cannot read standard input: Bad file descriptor\n"},
+      {"--stdin from a closed standard input, the list to standard output",
+       {"-q", "--stdin", "-"},
+       false,
+       true,
+       "qlmr: cannot read standard input: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string earlier = EarlierWordList(dir);
+    dir.WriteFile("a.txt", "alpha\n");
+    RunOptions options;
+    options.args = c.args;
+    options.stdoutMode = c.stdoutClosed ? StdoutMode::kClosed : StdoutMode::kPipe;
+    options.stdinClosed = c.stdinClosed;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.args.back() == "-" ? "" : ConsoleStart());
+    EXPECT_EQ(dir.ReadFile("good.lst"), earlier);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "good.lst"}));
+  }
+}
+
+// `count` distinct words of six letters, one line each: a table that needs a few
+// megabytes.
+std::string DistinctWords(int count) {
+  std::string text;
+  text.reserve(static_cast<size_t>(count) * 7);
+  constexpr uint64_t kWords = 26ULL * 26 * 26 * 26 * 26 * 26;
+  for (uint64_t k = 0; k < static_cast<uint64_t>(count); ++k) {
+    // An odd multiplier prime to 13 visits every six-letter word once, in no order.
+    uint64_t code = k * 2654435761ULL % kWords;
+    for (int letter = 0; letter < 6; ++letter, code /= 26)
+      text += static_cast<char>('a' + code % 26);
+    text += '\n';
+  }
+  return text;
+}
+
+// Memory that runs out writes no list: one line says so, the existing list keeps its
+// bytes, no temporary file is left and the console says nothing of a full table.
+TEST(FaultMatrixLargeE2e, MemoryThatRunsOutWritesNoList) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  TempDir dir;
+  const std::string earlier = EarlierWordList(dir);
+  dir.WriteFile("big.txt", DistinctWords(600000));
+  const std::vector<std::vector<std::string>> cases = {
+      {"-q", "--max-words=0", "--jobs=1", "big.txt", "good.lst"},
+      {"-q", "--max-words=0", "big.txt", "good.lst"},
+      {"-q", "--max-words=0", "--plain", "big.txt", "-"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[2] + " " + args.back());
+    RunOptions options;
+    options.args = args;
+    options.addressSpaceLimit = 16LL << 20;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "qlmr: Cannot allocate memory; the word list was not written\n");
+    EXPECT_EQ(result.out.find("Array Full"), std::string::npos) << result.out;
+    if (args.back() == "-") {
+      EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(dir.ReadFile("good.lst"), earlier);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.txt", "good.lst"}));
+  }
+}
+
+// Under an address-space limit just above what the program needs to be loaded,
+// nothing made before main and nothing at its start ends the process by an abort:
+// each run ends by exit, with the version or with the one line for memory.
+TEST(FaultMatrixE2e, LittleMemoryAtTheStartIsNoAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  TempDir dir;
+  RunOptions options;
+  options.args = {"--version"};
+  // Well below what the program needs, the system cannot even start it; the dynamic
+  // loader gives 127 while the libraries do not fit. Find the first limit at which
+  // the run completes, then try every 4 KiB around it.
+  long long completes = -1;
+  for (long long limit = 4LL << 20; limit < (256LL << 20) && completes < 0; limit += 64 << 10) {
+    options.addressSpaceLimit = limit;
+    if (RunQlmr(dir, options).exitStatus == 0) completes = limit;
+  }
+  ASSERT_GE(completes, 0);
+  for (long long limit = completes - (512 << 10); limit < completes + (512 << 10);
+       limit += 4 << 10) {
+    options.addressSpaceLimit = limit;
+    const RunResult result = RunQlmr(dir, options);
+    SCOPED_TRACE(std::to_string(limit / 1024) + " KiB");
+    ASSERT_NE(result.exitStatus, -1) << result.err;
+    if (result.exitStatus == 0) {
+      EXPECT_EQ(result.err, "");
+    } else if (result.exitStatus == 2) {
+      EXPECT_EQ(result.err, "qlmr: Cannot allocate memory; the word list was not written\n");
+    } else {
+      EXPECT_EQ(result.exitStatus, 127) << result.err;
+    }
+  }
+}
+
+// A directory of the walk that cannot be read gets its failure line and no note that
+// nothing matched: it may have held matches.
+TEST(FaultMatrixE2e, UnreadableDirectoryGetsNoNoteThatNothingMatched) {
+  struct Case {
+    std::string name;
+    std::string locked;  // made mode 000
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"the mask's directory", "t", {"-q", "--plain", "t/*.txt", "-"}, "{dir}/t"},
+      {"the one subdirectory of a recursive walk",
+       "t/sub",
+       {"-q", "--plain", "--recursive", "t/*.txt", "-"},
+       "{dir}/t/sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("t/sub/a.txt", "alpha\n");
+    ASSERT_EQ(chmod(dir.Path(c.locked).c_str(), 0), 0);
+    RunOptions options;
+    options.args = c.args;
+    options.dropReadCapabilities = true;
+    const RunResult result = RunQlmr(dir, options);
+    chmod(dir.Path(c.locked).c_str(), 0755);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "qlmr: cannot read " + InDir(c.err, RealPath(dir.path())) + ": Permission denied\n");
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 // With no descriptor left beyond the standard three and one more, each open that

@@ -92,6 +92,7 @@ TEST(LongOptionsE2e, HelpAndVersionWriteOnlyTheirText) {
 TEST(LongOptionsE2e, UsageErrorWritesOnlyTheMessage) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--foo", "a.txt"}, "unrecognized option '--foo'"},
+      {{"--=foo", "a.txt"}, "unrecognized option '--=foo'"},
       {{"-s", "a.txt", "out.lst", "--min-length=x"},
        "option '--min-length' needs a number from 0 to 9999"},
       {{"--output", "o.lst", "a.txt", "b.txt"},
@@ -404,9 +405,9 @@ TEST(LongOptionsE2e, LowerCaseOrUpperCaseWhicheverComesLast) {
        {"--lower-case", "-i"},
        {"", "Ignore case", "Lower case"},
        {"hello", "mixed", "world"}},
-      {"--upper-case after it wins",
+      {"--upper-case after it wins; both are recorded",
        {"--lower", "--upper-case"},
-       {"Ignore case", ""},
+       {"Ignore case", "", "Lower case"},
        {"HELLO", "MIXED", "WORLD"}},
   };
   for (const CaseCase& c : cases) {

@@ -165,9 +165,9 @@ TEST(TableE2e, WordCounts) {
   }
 }
 
-// A table that cannot grow for lack of memory is full: the scan stops there with the
-// system's reason on standard error, and the words it holds are written.
-TEST(TableE2e, TableOutOfMemoryIsFull) {
+// A table that cannot grow for lack of memory is no full table: the scan stops there,
+// one line on standard error says that no list was written, and none is.
+TEST(TableE2e, TableOutOfMemoryWritesNoList) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
 #endif
@@ -177,19 +177,11 @@ TEST(TableE2e, TableOutOfMemoryIsFull) {
   options.args = {"--max-words=0", "-q", "-d", "a.txt"};
   options.addressSpaceLimit = 24LL << 20;
   const RunResult result = RunQlmr(dir, options);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "qlmr: Cannot allocate memory\n");
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") +
-                            "\r\nArray Full - Couldn't parse the whole filemask.\r\n" +
-                            ConsoleEnd("wordlist.lst", true));
-  // The list holds the words met before memory ran out.
-  const std::string held = "Words matching search specs : ";
-  const size_t at = result.wordList.find(held);
-  ASSERT_NE(at, std::string::npos);
-  const int64_t count = std::stoll(result.wordList.substr(at + held.size()));
-  EXPECT_GT(count, 0);
-  EXPECT_LT(count, 1000000);
-  EXPECT_NE(result.wordList.find("\r\n\r\nw00000\r\nw00001\r\n"), std::string::npos);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err, "qlmr: Cannot allocate memory; the word list was not written\n");
+  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt"));
+  EXPECT_FALSE(result.wordListExists);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"a.txt"});
 }
 
 }  // namespace

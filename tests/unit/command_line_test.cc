@@ -95,6 +95,7 @@ void ExpectSettings(const RunSettings& expected, const RunSettings& actual) {
   EXPECT_EQ(actual.headerInputMask, expected.headerInputMask);
   EXPECT_EQ(actual.optionLetters, expected.optionLetters);
   EXPECT_EQ(actual.lowerCase, expected.lowerCase);
+  EXPECT_EQ(actual.lowerCaseGiven, expected.lowerCaseGiven);
   EXPECT_EQ(actual.plainList, expected.plainList);
   EXPECT_EQ(actual.forceReplace, expected.forceReplace);
   EXPECT_EQ(actual.outputToStandardOutput, expected.outputToStandardOutput);
@@ -490,28 +491,28 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"--lower-case", "-i"},
        {},
        [](RunSettings& s) {
-         s.lowerCase = true;
+         s.lowerCase = s.lowerCaseGiven = true;
          s.optionLetters = "i";
        }},
       {"--upper-case after --lower-case wins",
        {"--lower-case", "--upper-case"},
        {},
        [](RunSettings& s) {
-         s.ignoreCase = true;
+         s.ignoreCase = s.lowerCaseGiven = true;
          s.optionLetters = "i";
        }},
       {"--lower-case after --upper-case wins",
        {"--upper", "--lower"},
        {},
        [](RunSettings& s) {
-         s.lowerCase = true;
+         s.lowerCase = s.lowerCaseGiven = true;
          s.optionLetters = "i";
        }},
       {"a QLMR long option comes before those of the command line",
        {"--upper-case"},
        "--lower-case -s",
        [](RunSettings& s) {
-         s.ignoreCase = true;
+         s.ignoreCase = s.lowerCaseGiven = true;
          s.sortOutput = false;
          s.optionLetters = "is";
        }},
@@ -595,7 +596,7 @@ TEST_F(CommandLineTest, LongOptionFaultIsAUsageError) {
   const std::vector<FaultCase> cases = {
       {"unknown", {"-s", "--foo", "in"}, "unrecognized option '--foo'"},
       {"unknown with a value", {"--foo=1"}, "unrecognized option '--foo'"},
-      {"no name", {"--=1"}, "unrecognized option '--'"},
+      {"no name", {"--=1"}, "unrecognized option '--=1'"},
       {"longer than the name", {"--quieter"}, "unrecognized option '--quieter'"},
       {"unknown in QLMR", {}, "unrecognized option '--bogus'", "-s --bogus"},
       {"control bytes shown as ?", {"--\x1b[2J\r"}, "unrecognized option '--?[2J?'"},
