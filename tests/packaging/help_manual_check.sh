@@ -109,6 +109,37 @@ if [ -n "$only_manual" ]; then
   status=1
 fi
 
+# "--max could be one of N": N is the number of long options that begin so.
+max_count=$(grep -c '^ *\(-., \)\?--max' "$work/usage.txt")
+max_words=$(awk '/^\.B \\-\\-max$/ { getline; if ($0 ~ /^could be one of /) print $5 }' "$manual" |
+            tr -d '.')
+case "$max_count:$max_words" in
+  2:two | 3:three | 4:four | 5:five) ;;
+  *)
+    echo "FAIL: --help has $max_count long options that begin with --max, the manual says \"$max_words\""
+    status=1
+    ;;
+esac
+
+# EXIT STATUS names every refusal that ends a run with status 2.
+exit_section=$(awk '/^\.SH / { in_exit = ($0 ~ /^\.SH "?EXIT STATUS"?$/); next } in_exit' "$manual" |
+               tr '\n' ' ')
+for refusal in "not a word" "block device" "another user" "read-only" "changed during the run" \
+               "memory ran out" "was closed" "usage"; do
+  if ! printf '%s' "$exit_section" | grep -qF -- "$refusal"; then
+    echo "FAIL: the manual's EXIT STATUS does not name \"$refusal\""
+    status=1
+  fi
+done
+
+# A list holds bytes, not text: every grep of a list in the examples runs in the C
+# locale, where it neither decodes UTF-8 nor takes a list with other bytes for binary.
+bad_grep=$(grep -n '^\.B .*grep \\-F' "$manual" | grep -v 'LC_ALL=C grep')
+if [ -n "$bad_grep" ]; then
+  echo "FAIL: the manual shows grep on a word list outside the C locale: $bad_grep"
+  status=1
+fi
+
 banner_version=$(sed -n 's/^QLMr \([^ ]*\) - .*/\1/p' "$work/help.txt" | head -n 1)
 manual_version=$(sed -n 's/^\.TH .*"qlmr \([^"]*\)".*/\1/p' "$manual")
 if [ -z "$banner_version" ] || [ "$banner_version" != "$manual_version" ]; then
