@@ -43,8 +43,6 @@ void ResetRun() {
   settings.maxWords = kDefaultMaxWords;
 
   state = RunState{};
-  state.moreFiles = true;
-  state.firstSearch = true;
 }
 
 }  // namespace qlmr

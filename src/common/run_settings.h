@@ -111,24 +111,17 @@ struct RunSettings {
 
 // The state of the run and its statistics, shared by the phases.
 struct RunState {
-  bool moreFiles;           // another file is to be scanned (walker, scanner clear it)
-  bool firstSearch;         // the first search of the input mask is still to come (walker)
-  bool exclusionBuilt;      // the exclusion list has been filled (walker)
-  int64_t bytesProcessed;   // bytes handled over all files (scanner)
-  int64_t totalWords;       // word ends met, also where no word was collected (scanner)
+  int64_t bytesProcessed;   // bytes handled over all files (scan)
+  int64_t totalWords;       // word ends met, also where no word was collected (scan)
   int64_t wordsWritten;     // word lines in the output file (writer)
-  int64_t longestWord;      // longest word that passed the length limits (scanner)
-  std::string inputName;    // the found file as its name line shows it (walker)
-  std::string inputPath;    // the found file as messages name it (walker)
-  int inputDirectory;       // the host's handle of the directory it was found in (walker)
-  std::string inputEntry;   // its name in that directory, which the scanner opens (walker)
+  int64_t longestWord;      // longest word that passed the length limits (scan)
   bool helpAsked;           // -h, -H or -?: the help screen instead of a run (parser)
   bool usageShown;          // --help or --version was answered; the run ends (parser)
   bool usageError;          // a long option or a file argument was wrong (parser)
   bool outputRefused;       // the output names a file that is not a word list (parser)
-  bool inputUnreadable;     // some input file or directory could not be read (walker, scanner)
-  bool wordTableFull;       // the table filled, so some input was not read (scanner)
-  bool wordsInOrder;        // the table holds its words sorted, each once (parallel scan)
+  bool inputUnreadable;     // some input file or directory could not be read (scan)
+  bool wordTableFull;       // the table filled, so some input was not read (scan)
+  bool wordsInOrder;        // the table holds its words sorted, each once (scan)
   bool wordListNotWritten;  // the word list could not be written (writer)
 };
 

@@ -45,26 +45,21 @@ void GiveBackMemoryReserve() {
   std::set_new_handler(nullptr);
 }
 
-// Output held back: pieces in the order written, each for the console or for
-// standard error.
-struct HeldPiece {
-  bool toStandardError;
-  std::string bytes;
-};
-bool holdingOutput = false;
-std::vector<HeldPiece> heldOutput;
+// Where output is held back, while it is.
+HeldOutput* heldOutput = nullptr;
 
 // Keeps `text` for later when output is held back; false when it is to go out now.
 bool Held(bool toStandardError, std::string_view text) {
-  if (!holdingOutput) return false;
+  if (heldOutput == nullptr) return false;
   // Pieces of a bounded size, so that thousands of name lines never need one large
   // block copied as it grows.
   constexpr size_t kHeldPieceSize = 64 * 1024;
-  if (heldOutput.empty() || heldOutput.back().toStandardError != toStandardError ||
-      heldOutput.back().bytes.size() + text.size() > kHeldPieceSize) {
-    heldOutput.push_back({toStandardError, std::string()});
+  std::vector<HeldPiece>& pieces = heldOutput->pieces;
+  if (pieces.empty() || pieces.back().toStandardError != toStandardError ||
+      pieces.back().bytes.size() + text.size() > kHeldPieceSize) {
+    pieces.push_back({toStandardError, std::string()});
   }
-  heldOutput.back().bytes += text;
+  pieces.back().bytes += text;
   return true;
 }
 
@@ -217,17 +212,19 @@ void SilenceConsole() { consoleSilenced = true; }
 
 void ResetConsole() {
   consoleSilenced = false;
-  DropHeldOutput();
+  StopHoldingOutput();
 }
 
 void ShareOneHeap() { mallopt(M_ARENA_MAX, 1); }
 
-void HoldOutput() { holdingOutput = true; }
+void HoldOutput(HeldOutput& held) { heldOutput = &held; }
 
-void ReleaseHeldOutput() {
-  holdingOutput = false;
+void StopHoldingOutput() { heldOutput = nullptr; }
+
+void ReleaseHeldOutput(HeldOutput& held) {
+  StopHoldingOutput();
   std::vector<HeldPiece> pieces;
-  pieces.swap(heldOutput);
+  pieces.swap(held.pieces);
   for (const HeldPiece& piece : pieces) {
     if (piece.toStandardError) {
       ReportLines(piece.bytes);
@@ -235,11 +232,6 @@ void ReleaseHeldOutput() {
       ConsoleWrite(piece.bytes);
     }
   }
-}
-
-void DropHeldOutput() {
-  holdingOutput = false;
-  heldOutput.clear();
 }
 
 }  // namespace qlmr

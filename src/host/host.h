@@ -122,14 +122,23 @@ void ResetConsole();
 
 // ---- Output held back ----------------------------------------------------------
 
-// From HoldOutput on, console text and standard-error lines are kept in the order
-// written instead of being written, for a part of the run that may yet be done again
-// another way. ReleaseHeldOutput writes them out as they would have gone (a console
-// write that fails still silences the console), DropHeldOutput forgets them; either
-// ends the hold.
-void HoldOutput();
-void ReleaseHeldOutput();
-void DropHeldOutput();
+// Console text and standard-error lines kept back, in the order written, for a part
+// of the run that may yet be done again another way.
+struct HeldPiece {
+  bool toStandardError;
+  std::string bytes;
+};
+struct HeldOutput {
+  std::vector<HeldPiece> pieces;
+};
+
+// From HoldOutput on, console text and standard-error lines go into `held` instead of
+// out, until StopHoldingOutput; `held` must outlive the hold. ReleaseHeldOutput then
+// writes them out as they would have gone (a console write that fails still silences
+// the console); text that is not released is simply dropped with its value.
+void HoldOutput(HeldOutput& held);
+void StopHoldingOutput();
+void ReleaseHeldOutput(HeldOutput& held);
 
 // ---- File search ---------------------------------------------------------------
 

@@ -4,15 +4,12 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
-#include "input/file_walker.h"
 #include "output/output_guard.h"
 #include "output/word_list_writer.h"
 #include "run/command_line.h"
 #include "run/help_screen.h"
 #include "run/run_driver.h"
-#include "words/parallel_scan.h"
-#include "words/word_scanner.h"
-#include "words/word_table.h"
+#include "run/scan_input.h"
 
 using namespace qlmr;
 
@@ -31,15 +28,9 @@ int Run() {
   CheckOutputName();
   CheckStandardStreams();
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
-  SetWordLimit(table, settings.maxWords, settings.countWords, settings.checkDuplicates);
 
-  if (!ScanInParallel()) {
-    NextInputFile();
-    do {
-      ScanFile();
-      NextInputFile();
-    } while (state.moreFiles);
-  }
+  ScanResult scanned = ScanInput(settings);
+  KeepScanResult(scanned);
 
   if (table.outOfMemory) return static_cast<int>(EndRunOutOfMemory());
   WriteWordList();

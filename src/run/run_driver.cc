@@ -5,8 +5,6 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
-#include "input/file_walker.h"
-#include "words/parallel_scan.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
@@ -15,9 +13,7 @@ namespace qlmr {
 void ResetAll() {
   ResetRun();
   ResetWordTable();
-  ResetParallelScan();
   ResetScanState();
-  ResetFileWalker();
   // A new process starts with a working console; a test that made a console write
   // fail gets it back here.
   ResetConsole();
@@ -76,7 +72,7 @@ ExitStatus EndRunOutOfMemory() {
   DiscardOutputFile();
   // Whatever a part of the run held back for later will not be shown: the one line
   // below is the whole report.
-  DropHeldOutput();
+  StopHoldingOutput();
   ReportOutOfMemory("the word list was not written");
   state.wordListNotWritten = true;
   return ExitStatus::kWordListNotWritten;

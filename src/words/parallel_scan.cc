@@ -1,6 +1,6 @@
-// The scan with several threads. This thread walks the files exactly as the one-thread
-// file loop does, with the console and standard error held back, and hands each opened
-// file to the threads, a large one in pieces. The words found so far live once, in
+// The scan with several threads. The walk, in the calling thread, hands each opened
+// file to the threads, a large one in pieces, which each scan with the scanner's own
+// ScanOpenFile. The words found so far live once, in
 // shared tables that a word's bytes assign it to (its shard); the threads only read
 // them while they scan. The scan goes in rounds: in each, every thread scans pieces
 // into a small table of its own, keeping only the words that no shard holds yet;
@@ -14,9 +14,9 @@
 // and those counts are added into the shards. The duplicate test is always on: a sorted
 // list holds each word once whatever -d says, so only the full-table test needs to know
 // how many words the one-thread run would have stored. At the end the shards are
-// sorted, each by a thread, and merged range by range into the run's table in byte
-// order. Whatever could make the bytes differ from those of one thread sends the run
-// back to its start, with nothing written, to take the one-thread way.
+// sorted, each by a thread, and merged range by range into the scan's table in byte
+// order. Whatever could make the bytes differ from those of one thread gives the
+// attempt up: its caller drops it, with nothing written, and takes the one-thread way.
 #include "words/parallel_scan.h"
 
 #include <algorithm>
@@ -36,7 +36,6 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
-#include "input/file_walker.h"
 #include "words/word_scanner.h"
 #include "words/word_sorter.h"
 #include "words/word_table.h"
@@ -105,33 +104,39 @@ struct Worker {
   size_t number;    // 0 for the first thread
 };
 
-// What the walk and the threads share while they scan. The fields marked (lock) are
-// read and written only under `lock`.
-struct SharedWork {
+}  // namespace
+
+// What the walk and the threads share while they scan, and the tables they fill. The
+// fields marked (lock) are read and written only under `lock`.
+struct ParallelWork {
   std::mutex lock;
-  std::condition_variable piecesQueued;   // a piece was queued, the walk ended, or given up
-  std::condition_variable fileClosed;     // an open file was closed, or given up
-  std::deque<OpenedFile> files;           // (lock) every file cut; a deque keeps their places
-  std::deque<Piece> pieces;               // (lock) the pieces no thread has taken yet
-  int openFiles = 0;                      // (lock) files open and not yet read to their end
-  bool walkEnded = false;                 // (lock) no further piece will be queued
-  std::atomic<bool> givenUp{false};       // the one-thread way must be taken
-  std::atomic<int64_t> wordsAccepted{0};  // words within the length limits, duplicates too
-  int64_t wordLimit = 0;                  // the run's table's limit; 0 for none
-  bool readShards = false;                // the threads look words up in the shards this round
-  int64_t roundBytes = 0;                 // each thread's bytes in the current round
-  int64_t roundBytesLeft = 0;             // (lock) the bytes of the round not yet taken
-  bool scanEnded = false;                 // every piece has been scanned (set between rounds)
-  std::barrier<>* roundEnd = nullptr;     // where the threads meet at the end of a round
+  std::condition_variable piecesQueued;      // a piece was queued, the walk ended, or given up
+  std::condition_variable fileClosed;        // an open file was closed, or given up
+  std::deque<OpenedFile> files;              // (lock) every file cut; a deque keeps their places
+  std::deque<Piece> pieces;                  // (lock) the pieces no thread has taken yet
+  int openFiles = 0;                         // (lock) files open and not yet read to their end
+  bool walkEnded = false;                    // (lock) no further piece will be queued
+  std::atomic<bool> givenUp{false};          // the one-thread way must be taken
+  std::atomic<int64_t> wordsAccepted{0};     // words within the length limits, duplicates too
+  int64_t wordLimit = 0;                     // the run's table's limit; 0 for none
+  bool readShards = false;                   // the threads look words up in the shards this round
+  int64_t roundBytes = 0;                    // each thread's bytes in the current round
+  int64_t roundBytesLeft = 0;                // (lock) the bytes of the round not yet taken
+  bool scanEnded = false;                    // every piece has been scanned (set between rounds)
+  std::unique_ptr<std::barrier<>> roundEnd;  // where the threads meet at the end of a round
+  std::vector<std::thread> threads;          // one a worker, while they run
+  // The tables live on after the scan as long as the result does: its table refers to
+  // their words.
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::unique_ptr<WordTable>> shards;  // 2^shardBits of them, used in rounds
+  std::vector<WordTable*> shardTables;             // the same, as the scanner reads them
+  int shardBits = 0;
+  std::vector<WordTable*> finalTables;  // the shards, as the sort and the merge take them
 };
 
-// The tables live on after the scan: the run's table refers to their words.
-std::vector<std::unique_ptr<Worker>> workers;
-std::vector<std::unique_ptr<WordTable>> shards;  // 2^shardBits of them, used in rounds
-std::vector<WordTable*> shardTables;             // the same, as the scanner reads them
-int shardBits = 0;
+namespace {
 
-void GiveUp(SharedWork& work) {
+void GiveUp(ParallelWork& work) {
   std::lock_guard<std::mutex> hold(work.lock);
   work.givenUp = true;
   work.piecesQueued.notify_all();
@@ -165,66 +170,41 @@ bool PieceBoundary(const InputFile& file, int64_t offset, uint8_t* buffer, int64
   return true;
 }
 
-// A piece of a file that has several. The file's last piece ends the word still
-// being collected at the file's end; every other one ends right after a delimiter.
-bool ScanFilePiece(WordScan& target, uint8_t* buffer, const InputFile& file, const Piece& piece) {
-  int64_t from = 0;
-  int64_t to = 0;
-  if (!PieceBoundary(file, piece.start, buffer, from) ||
-      !PieceBoundary(file, piece.end, buffer, to)) {
-    return false;
-  }
-  for (int64_t at = from; at < to;) {
-    const auto wanted = static_cast<size_t>(std::min<int64_t>(kBlockSize, to - at));
-    size_t got = 0;
-    // A file that shrank since it was opened is read the one-thread way.
-    if (!ReadInputAt(file, at, buffer, wanted, got) || got != wanted) return false;
-    ScanBytes(target, buffer, got);
-    at += static_cast<int64_t>(got);
-  }
-  if (to == file.size) EndFileWords(target);
-  return true;
-}
-
-// A file in one piece, read as the one-thread scan reads it.
-bool ScanWholeFile(WordScan& target, uint8_t* buffer, InputFile& file) {
-  for (;;) {
-    size_t got = 0;
-    if (!ReadInputBlock(file, buffer, kBlockSize, got)) return false;
-    if (got == 0) break;
-    if (file.position > kMostBytesOfOneRead) return false;
-    ScanBytes(target, buffer, got);
-  }
-  EndFileWords(target);
-  return true;
-}
-
 // True when the words so far already fill the run's table, so that the one-thread
 // run would stop somewhere in them. With -d that run stores the distinct words, at
 // least as many as one thread's table holds; without it every word it accepts.
-bool TableWouldFill(const SharedWork& work, const Worker& worker) {
+bool TableWouldFill(const ParallelWork& work, const Worker& worker) {
   if (work.wordLimit == 0) return false;
   if (settings.checkDuplicates) return WordCount(worker.words) >= work.wordLimit;
   return work.wordsAccepted >= work.wordLimit;
 }
 
 // The words of all shards.
-int64_t ShardWords() {
+int64_t ShardWords(const ParallelWork& work) {
   int64_t count = 0;
-  for (const auto& shard : shards) count += WordCount(*shard);
+  for (const auto& shard : work.shards) count += WordCount(*shard);
   return count;
 }
 
-void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
-  WordScan target{worker.scan, worker.words, worker.figures,
-                  false,       true,         work.readShards ? shardTables.data() : nullptr,
-                  shardBits};
-  StartFileWords(worker.scan);
-  worker.scan.fileBytesRead = 0;
+void ScanPiece(Worker& worker, ParallelWork& work, Piece& piece) {
+  WordScan target{worker.scan,   worker.words, worker.figures,
+                  false,         true,         work.readShards ? work.shardTables.data() : nullptr,
+                  work.shardBits};
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
   InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
-  const bool read = piece.cut == nullptr ? ScanWholeFile(target, worker.buffer, file)
-                                         : ScanFilePiece(target, worker.buffer, file, piece);
+  // A file in one piece is read as the one-thread scan reads it; a piece of a file
+  // from just after the delimiter before its start to just after the one before its
+  // end. A file that shrank since it was opened, or grew past what a thread counts,
+  // is read the one-thread way.
+  bool read = true;
+  FileSpan span = kWholeFile;
+  span.mostBytes = kMostBytesOfOneRead;
+  if (piece.cut != nullptr) {
+    span.wholeFile = false;
+    read = PieceBoundary(file, piece.start, worker.buffer, span.start) &&
+           PieceBoundary(file, piece.end, worker.buffer, span.end);
+  }
+  if (read) read = ScanOpenFile(target, file, span, worker.buffer, kBlockSize) == SpanEnd::kRead;
   work.wordsAccepted += worker.figures.wordsAccepted - acceptedBefore;
   if (!read || worker.words.outOfMemory || TableWouldFill(work, worker)) GiveUp(work);
   if (piece.cut == nullptr || --piece.cut->piecesLeft == 0) {
@@ -237,7 +217,7 @@ void ScanPiece(Worker& worker, SharedWork& work, Piece& piece) {
 
 // The next piece to scan in this round; false when the round's bytes have all been
 // taken, no piece is left, or the attempt was given up.
-bool TakePiece(SharedWork& work, Piece& piece) {
+bool TakePiece(ParallelWork& work, Piece& piece) {
   std::unique_lock<std::mutex> hold(work.lock);
   if (work.roundBytesLeft <= 0) return false;
   while (work.pieces.empty() && !work.walkEnded && !work.givenUp) work.piecesQueued.wait(hold);
@@ -255,15 +235,15 @@ bool TakePiece(SharedWork& work, Piece& piece) {
 
 // The shard of a thread's stored word. A stored word is followed by padding, so it
 // can be read in whole pieces.
-size_t ShardOf(const uint8_t* stored) {
-  return WordShard(FirstEightBytes(stored + 1), stored[0], shardBits);
+size_t ShardOf(const uint8_t* stored, int bits) {
+  return WordShard(FirstEightBytes(stored + 1), stored[0], bits);
 }
 
 // At the end of a round, a thread's own words, sorted by the shards they go to (a
 // counting sort: one pass to count, one to place). The thread's table is looked up no
 // more, so its index is given back first: the round's end then holds each word in the
 // thread's table and in its shard, but only one index. False when memory ran out.
-bool SortByShard(Worker& worker) {
+bool SortByShard(Worker& worker, int bits) {
   EndWordLookups(worker.words);
   std::fill(worker.shardStart.begin(), worker.shardStart.end(), 0);
   const int64_t count = WordCount(worker.words);
@@ -272,13 +252,13 @@ bool SortByShard(Worker& worker) {
   worker.byShard = reinterpret_cast<uint32_t*>(AllocateBlock(worker.byShardBytes));
   if (worker.byShard == nullptr) return false;
   const uint8_t* const* slots = worker.words.slots;
-  for (int64_t slot = 1; slot <= count; ++slot) ++worker.shardStart[ShardOf(slots[slot]) + 1];
+  for (int64_t slot = 1; slot <= count; ++slot) ++worker.shardStart[ShardOf(slots[slot], bits) + 1];
   const size_t shardCount = worker.shardStart.size() - 1;
   for (size_t k = 0; k < shardCount; ++k) worker.shardStart[k + 1] += worker.shardStart[k];
   // The places of the next word of each shard: the starts, moved on as words come.
   std::vector<size_t> next(worker.shardStart.begin(), worker.shardStart.end() - 1);
   for (int64_t slot = 1; slot <= count; ++slot) {
-    worker.byShard[next[ShardOf(slots[slot])]++] = static_cast<uint32_t>(slot);
+    worker.byShard[next[ShardOf(slots[slot], bits)]++] = static_cast<uint32_t>(slot);
   }
   return true;
 }
@@ -308,16 +288,17 @@ void MoveIntoShard(WordTable& shard, const uint8_t* stored) {
 // Between rounds: the words of every thread's table go into the shards this thread
 // fills (shard k is filled by thread k modulo the threads), each once. The counts kept
 // apart go in first, while the shard's index is still the one they were counted by.
-void FillShards(const Worker& worker, const SharedWork& work) {
-  for (size_t k = worker.number; k < shards.size(); k += workers.size()) {
+void FillShards(const Worker& worker, const ParallelWork& work) {
+  for (size_t k = worker.number; k < work.shards.size(); k += work.workers.size()) {
     if (settings.countWords && work.readShards) {
-      for (const auto& other : workers) {
-        if (other->apartCounts[k] != nullptr) AddCountsKeptApart(*shards[k], other->apartCounts[k]);
+      for (const auto& other : work.workers) {
+        if (other->apartCounts[k] != nullptr)
+          AddCountsKeptApart(*work.shards[k], other->apartCounts[k]);
       }
     }
-    for (const auto& other : workers) {
+    for (const auto& other : work.workers) {
       for (size_t at = other->shardStart[k]; at < other->shardStart[k + 1]; ++at) {
-        MoveIntoShard(*shards[k], other->words.slots[other->byShard[at]]);
+        MoveIntoShard(*work.shards[k], other->words.slots[other->byShard[at]]);
       }
     }
   }
@@ -325,20 +306,20 @@ void FillShards(const Worker& worker, const SharedWork& work) {
 
 // The first thread, while the others wait: whether the scan has ended, and the bytes
 // of the next round.
-void StartNextRound(SharedWork& work) {
-  if (work.wordLimit != 0 && ShardWords() >= work.wordLimit) GiveUp(work);
+void StartNextRound(ParallelWork& work) {
+  if (work.wordLimit != 0 && ShardWords(work) >= work.wordLimit) GiveUp(work);
   // The counts kept apart cost each thread 4 bytes for each index entry of the shards:
   // beyond a size, the threads' tables hold every word of their rounds instead.
   if (settings.countWords) {
     size_t entries = 0;
-    for (const auto& shard : shards) entries += IndexEntries(*shard);
+    for (const auto& shard : work.shards) entries += IndexEntries(*shard);
     work.readShards = entries <= kMostEntriesCountedApart;
   }
   std::lock_guard<std::mutex> hold(work.lock);
   work.scanEnded = work.givenUp || (work.walkEnded && work.pieces.empty());
   const int64_t longest = work.readShards ? kLongestRoundBytes : kLongestCountingRoundBytes;
   work.roundBytes = std::min(2 * work.roundBytes, longest);
-  work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(workers.size());
+  work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(work.workers.size());
 }
 
 // Under --count, at the start of a round in which the threads look words up in the
@@ -347,9 +328,9 @@ void StartNextRound(SharedWork& work) {
 // anew, written through (a count read first would map the system's zero page, and
 // the copy at its first store stops every processor that runs a thread of the process).
 // False when memory ran out.
-bool PrepareCountsApart(Worker& worker) {
-  for (size_t k = 0; k < shards.size(); ++k) {
-    const size_t entries = IndexEntries(*shards[k]);
+bool PrepareCountsApart(Worker& worker, const ParallelWork& work) {
+  for (size_t k = 0; k < work.shards.size(); ++k) {
+    const size_t entries = IndexEntries(*work.shards[k]);
     if (entries == worker.apartEntries[k]) continue;
     FreeBlock(reinterpret_cast<uint8_t*>(worker.apartCounts[k]),
               worker.apartEntries[k] * sizeof(uint32_t));
@@ -376,19 +357,20 @@ void FreeCountsApart(Worker& worker) {
 
 // What each thread runs while the walk goes on: rounds, the words moved into the
 // shards after each.
-void ScanPieces(Worker& worker, SharedWork& work) {
+void ScanPieces(Worker& worker, ParallelWork& work) {
   // Taken here, so that a thread that cannot start has taken nothing.
   worker.buffer = AllocateBlock(kBlockSize);
   if (worker.buffer == nullptr) GiveUp(work);
   KeepCountsApart(worker.apartCounts.data());
   for (;;) {
-    if (settings.countWords && work.readShards && !work.givenUp && !PrepareCountsApart(worker)) {
+    if (settings.countWords && work.readShards && !work.givenUp &&
+        !PrepareCountsApart(worker, work)) {
       GiveUp(work);
     }
     Piece piece{};
     while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
     // A thread that gives up still meets the others at the end of every round.
-    if (!work.givenUp && !SortByShard(worker)) GiveUp(work);
+    if (!work.givenUp && !SortByShard(worker, work.shardBits)) GiveUp(work);
     // Every thread has stopped scanning: the tables hold still.
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp) FillShards(worker, work);
@@ -403,59 +385,17 @@ void ScanPieces(Worker& worker, SharedWork& work) {
   KeepCountsApart(nullptr);
 }
 
-// ---- The walk ------------------------------------------------------------------------
-
-// The file the walk found: its name line, then opened where it was found and queued,
-// cut into pieces when it is large. A file that cannot be opened is reported in its
-// place, as the one-thread scan reports it.
-void QueueFoundFile(SharedWork& work) {
-  WriteFileStart();
-  InputFile file;
-  if (!OpenInputFileAt(file, state.inputDirectory, state.inputEntry)) {
-    ReportUnreadableInput();
-    return;
-  }
-  std::unique_lock<std::mutex> hold(work.lock);
-  while (work.openFiles >= kMaxOpenFiles && !work.givenUp) work.fileClosed.wait(hold);
-  ++work.openFiles;
-  // A file read to its end whatever its size is never cut.
-  if (file.readToEnd || file.size <= kPieceSize) {
-    work.pieces.push_back({nullptr, file, 0, file.size});
-  } else {
-    OpenedFile& opened = work.files.emplace_back();
-    opened.file = file;
-    const int64_t count = (file.size + kPieceSize - 1) / kPieceSize;
-    opened.piecesLeft = count;
-    for (int64_t k = 0; k < count; ++k) {
-      work.pieces.push_back(
-          {&opened, InputFile{}, k * kPieceSize, std::min(file.size, (k + 1) * kPieceSize)});
-    }
-  }
-  work.piecesQueued.notify_all();
-}
-
-// The one-thread file loop, with each found file queued instead of scanned here.
-void WalkIntoPieces(SharedWork& work) {
-  NextInputFile();
-  do {
-    if (state.moreFiles) QueueFoundFile(work);
-    NextInputFile();
-  } while (state.moreFiles && !work.givenUp);
-  std::lock_guard<std::mutex> hold(work.lock);
-  work.walkEnded = true;
-  work.piecesQueued.notify_all();
-}
+// ---- The files ------------------------------------------------------------------------
 
 // The files of an attempt given up, which no thread will read to their end.
-void CloseOpenedFiles(SharedWork& work) {
+void CloseOpenedFiles(ParallelWork& work) {
   for (OpenedFile& opened : work.files) CloseInputFile(opened.file);
   for (Piece& piece : work.pieces) CloseInputFile(piece.whole);
+  work.files.clear();
+  work.pieces.clear();
 }
 
 // ---- Sorting and merging -------------------------------------------------------------
-
-// The shards, as the sort and the merge take them.
-std::vector<WordTable*> finalTables;
 
 void SortTable(WordTable* words) {
   // No word is looked up any more: the index gives its memory to the sort.
@@ -469,6 +409,7 @@ bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a),
 // bound) of every shard, in byte order. The shards share no word, so each is there
 // once, with its count under --count.
 struct MergeRange {
+  const std::vector<WordTable*>* tables;
   const uint8_t* low;
   const uint8_t* high;
   std::vector<const uint8_t*> words;
@@ -522,7 +463,7 @@ void MergeWordRange(MergeRange& range) {
 
 void MergeSpans(MergeRange& range) {
   std::vector<Span> spans;
-  for (const WordTable* words : finalTables) {
+  for (const WordTable* words : *range.tables) {
     const Span span = SpanIn(*words, range);
     if (span.next != span.end) spans.push_back(span);
   }
@@ -539,14 +480,15 @@ void MergeSpans(MergeRange& range) {
 
 // The ranges of the merge, cut at words of the largest table, so that each holds
 // about as many words as the others.
-std::vector<MergeRange> MergeRanges(int count) {
-  const WordTable* largest = finalTables.front();
-  for (const WordTable* words : finalTables) {
+std::vector<MergeRange> MergeRanges(const std::vector<WordTable*>& tables, int count) {
+  const WordTable* largest = tables.front();
+  for (const WordTable* words : tables) {
     if (WordCount(*words) > WordCount(*largest)) largest = words;
   }
   const int64_t words = WordCount(*largest);
   const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>(count, words));
   std::vector<MergeRange> cut(static_cast<size_t>(ranges));
+  for (MergeRange& range : cut) range.tables = &tables;
   for (int64_t k = 1; k < ranges; ++k) {
     const uint8_t* at = largest->slots[1 + k * words / ranges];
     cut[k - 1].high = at;
@@ -571,17 +513,17 @@ void InThreads(std::vector<Item>& items, Task task) {
   for (std::thread& thread : threads) thread.join();
 }
 
-// Puts the words of every table into the run's table, sorted, each once. False when
-// the run's table would be full (the one-thread run stops somewhere in the input
-// then) or memory ran out.
-bool MergeTables(SharedWork& work) {
-  finalTables.clear();
-  for (const auto& shard : shards) finalTables.push_back(shard.get());
-  for (const WordTable* words : finalTables) {
-    if (words->outOfMemory) return false;
+// Puts the words of every table into `words`, sorted, each once. False when the run's
+// table would be full (the one-thread run stops somewhere in the input then) or memory
+// ran out.
+bool MergeTables(ParallelWork& work, WordTable& words) {
+  work.finalTables.clear();
+  for (const auto& shard : work.shards) work.finalTables.push_back(shard.get());
+  for (const WordTable* shard : work.finalTables) {
+    if (shard->outOfMemory) return false;
   }
-  InThreads(finalTables, [](WordTable* words) { SortTable(words); });
-  std::vector<MergeRange> ranges = MergeRanges(settings.jobs);
+  InThreads(work.finalTables, [](WordTable* shard) { SortTable(shard); });
+  std::vector<MergeRange> ranges = MergeRanges(work.finalTables, settings.jobs);
   InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
   int64_t count = 0;
   for (const MergeRange& range : ranges) {
@@ -590,7 +532,7 @@ bool MergeTables(SharedWork& work) {
   }
   if (work.wordLimit != 0 && count >= work.wordLimit) return false;
   for (MergeRange& range : ranges) {
-    if (!AdoptWords(table, range.words.data(), static_cast<int64_t>(range.words.size()))) {
+    if (!AdoptWords(words, range.words.data(), static_cast<int64_t>(range.words.size()))) {
       return false;
     }
     std::vector<const uint8_t*>().swap(range.words);
@@ -599,145 +541,179 @@ bool MergeTables(SharedWork& work) {
 }
 
 // The figures of all threads as the one thread would have them.
-void KeepFigures() {
-  for (const auto& worker : workers) {
-    state.bytesProcessed += worker->figures.bytesProcessed;
-    state.totalWords += worker->figures.totalWords;
-    state.longestWord = std::max(state.longestWord, worker->figures.longestWord);
+ScanFigures AddedFigures(const ParallelWork& work) {
+  ScanFigures figures{};
+  for (const auto& worker : work.workers) {
+    figures.bytesProcessed += worker->figures.bytesProcessed;
+    figures.totalWords += worker->figures.totalWords;
+    figures.longestWord = std::max(figures.longestWord, worker->figures.longestWord);
+    figures.wordsAccepted += worker->figures.wordsAccepted;
   }
+  return figures;
 }
 
-// ---- Starting and giving back ----------------------------------------------------------
+// ---- Starting and ending ---------------------------------------------------------------
 
-void MakeWorkers(int count) {
+void MakeWorkers(ParallelWork& work, int count) {
   for (int k = 0; k < count; ++k) {
     auto worker = std::make_unique<Worker>();
-    worker->scan.lengthPlusOne = 1;
+    worker->scan.lengthPlusOne = StoredPlusOne(0);
     SetWordLimit(worker->words, 0, settings.countWords);
     worker->number = static_cast<size_t>(k);
-    workers.push_back(std::move(worker));
+    work.workers.push_back(std::move(worker));
   }
   // A shard for each thread (a power of two, so a little more), so that every thread
   // has shards to fill between rounds; at most 64, since each empty shard costs its
   // first blocks once a word arrives.
   constexpr int kMostShardBits = 6;
-  shardBits = 0;
-  while ((1 << shardBits) < count && shardBits < kMostShardBits) ++shardBits;
-  for (const auto& worker : workers) {
-    worker->shardStart.assign((size_t{1} << shardBits) + 1, 0);
-    worker->apartCounts.assign(size_t{1} << shardBits, nullptr);
-    worker->apartEntries.assign(size_t{1} << shardBits, 0);
+  work.shardBits = 0;
+  while ((1 << work.shardBits) < count && work.shardBits < kMostShardBits) ++work.shardBits;
+  for (const auto& worker : work.workers) {
+    worker->shardStart.assign((size_t{1} << work.shardBits) + 1, 0);
+    worker->apartCounts.assign(size_t{1} << work.shardBits, nullptr);
+    worker->apartEntries.assign(size_t{1} << work.shardBits, 0);
   }
-  for (int k = 0; k < (1 << shardBits); ++k) {
+  for (int k = 0; k < (1 << work.shardBits); ++k) {
     auto shard = std::make_unique<WordTable>();
     SetWordLimit(*shard, 0, settings.countWords);
     // Looked up by every thread at once: each counts what it finds in counts of its own.
     shard->countsApart = static_cast<size_t>(k) + 1;
-    shardTables.push_back(shard.get());
-    shards.push_back(std::move(shard));
+    work.shardTables.push_back(shard.get());
+    work.shards.push_back(std::move(shard));
   }
 }
 
 // Starts one thread per worker; false when one could not be started (those that
 // were are then stopped; the round's meeting point no longer waits for the others).
-bool StartThreads(std::vector<std::thread>& threads, SharedWork& work) {
-  for (const auto& worker : workers) {
+bool StartThreads(ParallelWork& work) {
+  for (const auto& worker : work.workers) {
     try {
-      threads.emplace_back(ScanPieces, std::ref(*worker), std::ref(work));
+      work.threads.emplace_back(ScanPieces, std::ref(*worker), std::ref(work));
     } catch (const std::exception&) {
       // No thread for it (std::system_error), or no memory for its start.
       GiveUp(work);
-      for (size_t missing = threads.size(); missing < workers.size(); ++missing) {
+      for (size_t missing = work.threads.size(); missing < work.workers.size(); ++missing) {
         work.roundEnd->arrive_and_drop();
       }
-      for (std::thread& thread : threads) thread.join();
+      for (std::thread& thread : work.threads) thread.join();
+      work.threads.clear();
       return false;
     }
   }
   return true;
 }
 
-// The walk, the scan and the merge with the threads started; false when the attempt
-// was given up. Memory that runs out in this thread gives it up as well.
-bool ScanWithThreads(SharedWork& work, std::vector<std::thread>& threads) {
-  try {
-    WalkIntoPieces(work);
-  } catch (const std::bad_alloc&) {
-    GiveUp(work);
-  }
-  for (std::thread& thread : threads) thread.join();
-  CloseOpenedFiles(work);
-  if (work.givenUp) return false;
-  try {
-    return MergeTables(work);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-}  // namespace
-
-bool ParallelScanPossible() {
-  // Progress texts show the one table's count as it grows, -s the order in which
-  // words were met, and -o counts repeats across word and file ends. --utf8 may cut
-  // pieces as the byte mode does: a byte below 33 is a character of its own there too.
-  const bool progressShown = !settings.quiet && !settings.outputToStandardOutput;
-  return settings.jobs > 1 && settings.sortOutput && !settings.limitRepeats &&
-         !settings.readStandardInput && !progressShown;
-}
-
-bool ScanInParallel() {
-  if (!ParallelScanPossible()) return false;
-  // What the one-thread way starts from, should the attempt be given up.
-  const RunState stateBefore = state;
-  SharedWork work;
-  work.wordLimit = table.maxWords;
-  work.readShards = true;
-  work.roundBytes = kFirstRoundBytes;
-  work.roundBytesLeft = kFirstRoundBytes;
-  std::barrier<> roundEnd(settings.jobs);
-  work.roundEnd = &roundEnd;
-  std::vector<std::thread> threads;
-  bool started = false;
-  try {
-    MakeWorkers(settings.jobs);
-    threads.reserve(workers.size());
-    ShareOneHeap();
-    started = StartThreads(threads, work);
-  } catch (const std::bad_alloc&) {
-  }
-  if (!started) {
-    ResetParallelScan();
-    return false;
-  }
-  HoldOutput();
-  if (!ScanWithThreads(work, threads)) {
-    DropHeldOutput();
-    state = stateBefore;
-    SetWordLimit(table, settings.maxWords, settings.countWords);
-    ResetParallelScan();
-    ResetScanState();
-    ResetFileWalker();
-    return false;
-  }
-  KeepFigures();
-  state.wordsInOrder = true;
-  ReleaseHeldOutput();
-  return true;
-}
-
-void ResetParallelScan() {
-  for (const auto& worker : workers) {
+// The tables, given back when the last value that refers to them goes.
+void FreeWork(ParallelWork* work) {
+  for (const auto& worker : work->workers) {
     ResetWordTable(worker->words);
     FreeByShard(*worker);
     FreeCountsApart(*worker);
     FreeBlock(worker->buffer, kBlockSize);
   }
-  workers.clear();
-  for (const auto& shard : shards) ResetWordTable(*shard);
-  shards.clear();
-  shardTables.clear();
-  finalTables.clear();
+  for (const auto& shard : work->shards) ResetWordTable(*shard);
+  delete work;
+}
+
+// The walk has ended or the attempt was given up: no piece will come.
+void EndQueue(ParallelWork& work) {
+  std::lock_guard<std::mutex> hold(work.lock);
+  work.walkEnded = true;
+  work.piecesQueued.notify_all();
+}
+
+}  // namespace
+
+bool ParallelScanPossible(const RunSettings& given) {
+  // Progress texts show the one table's count as it grows, -s the order in which
+  // words were met, and -o counts repeats across word and file ends. --utf8 may cut
+  // pieces as the byte mode does: a byte below 33 is a character of its own there too.
+  const bool progressShown = !given.quiet && !given.outputToStandardOutput;
+  return given.jobs > 1 && given.sortOutput && !given.limitRepeats && !given.readStandardInput &&
+         !progressShown;
+}
+
+bool StartParallelScan(ParallelScan& scan, const RunSettings& given) {
+  scan.work = nullptr;
+  try {
+    std::shared_ptr<ParallelWork> work(new ParallelWork, FreeWork);
+    work->wordLimit = given.maxWords;
+    work->readShards = true;
+    work->roundBytes = kFirstRoundBytes;
+    work->roundBytesLeft = kFirstRoundBytes;
+    work->roundEnd = std::make_unique<std::barrier<>>(given.jobs);
+    MakeWorkers(*work, given.jobs);
+    work->threads.reserve(work->workers.size());
+    ShareOneHeap();
+    if (!StartThreads(*work)) return false;
+    scan.work = std::move(work);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool ScanFileInParallel(ParallelScan& scan, InputFile& file) {
+  ParallelWork& work = *scan.work;
+  std::unique_lock<std::mutex> hold(work.lock);
+  while (work.openFiles >= kMaxOpenFiles && !work.givenUp) work.fileClosed.wait(hold);
+  if (work.givenUp) {
+    CloseInputFile(file);
+    return false;
+  }
+  OpenedFile* cut = nullptr;
+  try {
+    // A file read to its end whatever its size is never cut.
+    if (file.readToEnd || file.size <= kPieceSize) {
+      work.pieces.push_back({nullptr, file, 0, file.size});
+    } else {
+      cut = &work.files.emplace_back();
+      cut->file = file;
+      const int64_t count = (file.size + kPieceSize - 1) / kPieceSize;
+      cut->piecesLeft = count;
+      for (int64_t k = 0; k < count; ++k) {
+        work.pieces.push_back(
+            {cut, InputFile{}, k * kPieceSize, std::min(file.size, (k + 1) * kPieceSize)});
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    hold.unlock();
+    // A file among the cut ones is closed with them, at the end.
+    if (cut == nullptr) CloseInputFile(file);
+    GiveUp(work);
+    return false;
+  }
+  ++work.openFiles;
+  work.piecesQueued.notify_all();
+  return true;
+}
+
+void GiveUpParallelScan(ParallelScan& scan) { GiveUp(*scan.work); }
+
+bool EndParallelScan(ParallelScan& scan, ScanResult& result) {
+  ParallelWork& work = *scan.work;
+  EndQueue(work);
+  for (std::thread& thread : work.threads) thread.join();
+  work.threads.clear();
+  CloseOpenedFiles(work);
+  if (work.givenUp) return false;
+  WordTable merged{};
+  bool done = false;
+  try {
+    // The words are not looked up again: the table keeps no index.
+    SetWordLimit(merged, settings.maxWords, settings.countWords, false);
+    done = MergeTables(work, merged);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!done) {
+    ResetWordTable(merged);
+    return false;
+  }
+  result.words = merged;
+  result.figures = AddedFigures(work);
+  result.wordsInOrder = true;
+  result.storage = scan.work;
+  return true;
 }
 
 }  // namespace qlmr

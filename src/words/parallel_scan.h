@@ -1,28 +1,49 @@
 // Scanning the input files with several threads: the files, and large files in pieces
 // cut at delimiters, are shared among threads; the words go into shared tables that
 // the threads fill between rounds of the scan, and the tables are then sorted and
-// merged into the run's table. Everything the run writes is byte for byte what one
+// merged into the scan's table. Everything the run writes is byte for byte what one
 // thread would write.
 #pragma once
 
+#include <memory>
+
+#include "common/run_settings.h"
+#include "host/host.h"
+#include "words/word_scanner.h"
+
 namespace qlmr {
+
+struct ParallelWork;
+
+// One attempt at a scan with several threads: the threads, their tables and the files
+// handed to them. Dropping the value (and every result that keeps its tables) gives
+// back all of it.
+struct ParallelScan {
+  std::shared_ptr<ParallelWork> work;
+};
 
 // True when the settings let several threads give exactly the bytes of one: more
 // than one job, sorted output, no repeat limit (its count runs on across words and
 // files), input from files, and no progress texts on the console.
-bool ParallelScanPossible();
+bool ParallelScanPossible(const RunSettings& settings);
 
-// Walks and scans every input file as the run's file loop does, with
-// `settings.jobs` threads. True when the scan is done: the table then holds the
-// words in byte order, each once, and `state` the figures of the scan. False when
-// the run must take the one-thread way instead (the settings ask for it, a thread
-// could not be started, the table would fill, memory ran out, a file could not be
-// read as it was at its opening): nothing of the attempt has been written then, and
-// the walk, the scanner, the table and the figures are back at their start.
-bool ScanInParallel();
+// Starts `settings.jobs` threads that wait for files. False when they could not all
+// be started (or memory ran out): nothing is left running then.
+bool StartParallelScan(ParallelScan& scan, const RunSettings& settings);
 
-// Gives back the tables of a parallel scan, whose words the run's table refers to
-// after one.
-void ResetParallelScan();
+// Hands an opened file to the threads, which read it and close it; waits while many
+// files are open. False when the attempt has been given up: the file is closed then,
+// and the walk need not go on.
+bool ScanFileInParallel(ParallelScan& scan, InputFile& file);
+
+// Gives the attempt up from outside the threads (memory ran out in the walk).
+void GiveUpParallelScan(ParallelScan& scan);
+
+// After the last file: waits for the threads to end and merges their words into
+// `result`, in byte order, each once, with the figures of the scan. False when the
+// one-thread way must be taken instead (a thread could not go on, the table would
+// fill, memory ran out, a file could not be read as it was at its opening); `result`
+// is then left as it was, and nothing of the attempt has been written.
+bool EndParallelScan(ParallelScan& scan, ScanResult& result);
 
 }  // namespace qlmr

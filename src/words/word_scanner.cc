@@ -24,11 +24,6 @@ ScanState scan;
 
 namespace {
 
-// Files are read in large blocks into this one buffer; the bytes are still handled
-// one at a time.
-constexpr size_t kReadBlockSize = 256 * 1024;
-uint8_t readBuffer[kReadBlockSize];
-
 // A length plus one that no word reaches: the bound of a limit that is off.
 constexpr int64_t kNeverPlusOne = std::numeric_limits<int64_t>::max();
 
@@ -67,8 +62,8 @@ struct ByteClasses {
 // block so that finishing a word asks one question.
 enum class DuplicateTest : uint8_t {
   kNone,            // none: every word within the limits is stored
-  kRunTable,        // the run's own table, which takes its shortest way
-  kTable,           // another table: a thread's
+  kStaticTable,     // a table of the static storage, whose lookup is the shortest
+  kTable,           // a growing table
   kTableAndShards,  // the shards stored elsewhere (WordScan::seen), then that table
 };
 
@@ -109,7 +104,7 @@ struct WordLimits {
   } else if (target.seen != nullptr) {
     limits.duplicates = DuplicateTest::kTableAndShards;
   } else {
-    limits.duplicates = &target.words == &table ? DuplicateTest::kRunTable : DuplicateTest::kTable;
+    limits.duplicates = target.words.growing ? DuplicateTest::kTable : DuplicateTest::kStaticTable;
   }
   limits.showProgress = target.showProgress;
   limits.fileSize = target.scan.fileSize;
@@ -300,8 +295,8 @@ template <bool kLimitRepeats, bool kUtf8>
   const auto kept =
       static_cast<size_t>(kUtf8 ? keptBytes : std::min<int64_t>(length, kMaxWordLength));
   WordTable& words = *limits.words;
-  if (limits.duplicates == DuplicateTest::kRunTable) [[likely]] {
-    const bool stored = whole != nullptr ? ContainsShortWord(whole->low, whole->high, kept)
+  if (limits.duplicates == DuplicateTest::kStaticTable) [[likely]] {
+    const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
   } else if (limits.duplicates != DuplicateTest::kNone) {
@@ -602,27 +597,15 @@ void EndHeldCharacters(WordScan& target) {
   KeepCursor(word, target, handled);
 }
 
-// Reads the open file block by block into the scanner until its end, a failed read,
-// or a full table.
-void ScanInputFile(InputFile& file) {
-  while (!TableFull()) {
-    size_t got = 0;
-    if (!ReadInputBlock(file, readBuffer, kReadBlockSize, got)) {
-      ReportUnreadableInput();
-      return;
-    }
-    if (got == 0) return;
-    ScanBytes(readBuffer, got);
-  }
-}
-
 }  // namespace
 
-void ResetScanState() {
-  scan = ScanState{};
-  scan.lengthPlusOne = StoredPlusOne(0);
-  scan.keptRoom = kMaxWordLength;
+void ResetScanState(ScanState& scanned) {
+  scanned = ScanState{};
+  scanned.lengthPlusOne = StoredPlusOne(0);
+  scanned.keptRoom = kMaxWordLength;
 }
+
+void ResetScanState() { ResetScanState(scan); }
 
 void StartFileWords(ScanState& scanned) {
   scanned.lengthPlusOne = StoredPlusOne(0);
@@ -700,54 +683,66 @@ void EndFileWords() {
   KeepRunFigures(figures);
 }
 
-void ReportUnreadableInput() {
-  ReportError("cannot read " + state.inputPath + ": " + HostErrorText());
-  state.inputUnreadable = true;
-}
-
-void WriteFileStart() {
+void WriteFileStart(std::string_view name, const WordTable& words) {
   // The first line end also ends the last progress text of the file before, which
   // stays visible above the name. The name line and the start-of-file text go out in
   // one write: over thousands of small files the system calls are what costs.
-  std::string start = "\r\nNow extracting from file -> " + PrintableText(state.inputName) + "\r\n";
+  std::string start = "\r\nNow extracting from file -> " + PrintableText(name) + "\r\n";
   // The slot the next word will take, not the words stored so far.
-  if (!settings.quiet) start += ProgressText("0.0", table.nextIndex);
+  if (!settings.quiet) start += ProgressText("0.0", words.nextIndex);
   ConsoleWrite(start);
 }
 
-void ScanFile() {
-  if (!state.moreFiles) return;
-  StartFileWords();
-  WriteFileStart();
+void WriteFileEnd(const WordTable& words) {
+  if (!settings.quiet) WriteProgress("100.0", WordCount(words));
+}
 
-  scan.fileBytesRead = 0;
-  scan.fileSize = 0;
-  InputFile file;
-  const bool opened = settings.readStandardInput
-                          ? OpenStandardInput(file)
-                          : OpenInputFileAt(file, state.inputDirectory, state.inputEntry);
-  if (opened) {
-    scan.fileSize = file.readToEnd ? kSizeUnknown : file.size;
-    ScanInputFile(file);
-    CloseInputFile(file);
-  } else {
-    ReportUnreadableInput();
+void WriteTableFull() {
+  ConsoleWrite("\r\n");
+  ConsoleLine("Array Full - Couldn't parse the whole filemask.");
+}
+
+namespace {
+
+// A whole file, read on to its end whatever its size was at opening.
+SpanEnd ReadWholeFile(WordScan& target, InputFile& file, const FileSpan& span, uint8_t* buffer,
+                      size_t capacity) {
+  while (!TableFull(target.words)) {
+    size_t got = 0;
+    if (!ReadInputBlock(file, buffer, capacity, got)) return SpanEnd::kReadFailed;
+    if (got == 0) break;
+    if (file.position > span.mostBytes) return SpanEnd::kTooLong;
+    ScanBytes(target, buffer, got);
   }
+  return SpanEnd::kRead;
+}
+
+// A part of a file, each of its bytes read where it lies.
+SpanEnd ReadFileSpan(WordScan& target, const InputFile& file, const FileSpan& span, uint8_t* buffer,
+                     size_t capacity) {
+  for (int64_t at = span.start; at < span.end && !TableFull(target.words);) {
+    const auto wanted = static_cast<size_t>(std::min<int64_t>(capacity, span.end - at));
+    size_t got = 0;
+    if (!ReadInputAt(file, at, buffer, wanted, got)) return SpanEnd::kReadFailed;
+    if (got != wanted) return SpanEnd::kCutShort;
+    ScanBytes(target, buffer, got);
+    at += static_cast<int64_t>(got);
+  }
+  return SpanEnd::kRead;
+}
+
+}  // namespace
+
+SpanEnd ScanOpenFile(WordScan& target, InputFile& file, const FileSpan& span, uint8_t* buffer,
+                     size_t capacity) {
+  StartFileWords(target.scan);
+  target.scan.fileBytesRead = 0;
+  target.scan.fileSize = file.readToEnd ? kSizeUnknown : file.size;
+  const SpanEnd end = span.wholeFile ? ReadWholeFile(target, file, span, buffer, capacity)
+                                     : ReadFileSpan(target, file, span, buffer, capacity);
   // A file that could not be read to its end ends where the reading stopped.
-  EndFileWords();
-
-  // Written also when a full table stopped the scan early.
-  if (!settings.quiet) WriteProgress("100.0", WordCount());
-  if (TableFull()) {
-    // Memory that ran out is no full table: the driver reports it, and no list is
-    // written.
-    if (!table.outOfMemory) {
-      ConsoleWrite("\r\n");
-      ConsoleLine("Array Full - Couldn't parse the whole filemask.");
-      ReportTableFull(table, state.inputName);
-    }
-    state.moreFiles = false;
-  }
+  if (span.wholeFile || span.end == file.size) EndFileWords(target);
+  return end;
 }
 
 std::string ProgressPercent(int64_t bytesRead, int64_t size) {

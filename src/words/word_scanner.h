@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "host/host.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -62,17 +66,54 @@ struct WordScan {
 
 // The start values: an empty word, `previousChar` 0.
 void ResetScanState();
+void ResetScanState(ScanState& scanned);
 
-// Scans the found file (`state.inputEntry` in `state.inputDirectory`, shown as
-// `state.inputName`) into the word table; returns at once when `state.moreFiles` is false.
-void ScanFile();
+// What a scan of the input leaves: its words, its figures and what went wrong. The
+// words of a scan with several threads lie in the threads' tables, which `storage`
+// keeps for as long as the result is kept.
+struct ScanResult {
+  WordTable words{};
+  ScanFigures figures{};
+  bool inputUnreadable = false;  // some input file or directory could not be read (reported)
+  bool tableFull = false;        // the table filled, so some input was not read (reported)
+  bool wordsInOrder = false;     // the words are in byte order, each once
+  std::shared_ptr<void> storage;
+};
 
-// The name line of the found file and, without -q, its start-of-file progress text.
-void WriteFileStart();
+// The bytes of an open file that one scan reads.
+struct FileSpan {
+  bool wholeFile;     // from the file's start to its end, however far that is
+  int64_t start;      // else from `start`, just after a delimiter (or 0),
+  int64_t end;        // to just before `end`, every byte of which must be there
+  int64_t mostBytes;  // a whole file read further than this is given up
+};
 
-// "qlmr: cannot read NAME: REASON" for the found file, the reason from the host's
-// latest failure; the run's exit status then says that some input was not read.
-void ReportUnreadableInput();
+inline constexpr FileSpan kWholeFile{true, 0, 0, std::numeric_limits<int64_t>::max()};
+
+// How the reads of a FileSpan ended.
+enum class SpanEnd {
+  kRead,        // to its end, or to the word that filled the table
+  kReadFailed,  // a read failed: the host's latest failure says why
+  kCutShort,    // the file ended before the span's end: it shrank since it was opened
+  kTooLong,     // a whole file ran past `mostBytes`
+};
+
+// Scans `span` of the open `file` into `target`, reading into `buffer` of `capacity`
+// bytes: starts the file's words, reads and scans block by block until the span ends,
+// a read fails or the table fills, and ends the word still collected where the span
+// reaches the end of the file (also where the reads failed). The file stays open.
+SpanEnd ScanOpenFile(WordScan& target, InputFile& file, const FileSpan& span, uint8_t* buffer,
+                     size_t capacity);
+
+// The name line of a file, shown as `name`, and, without -q, its start-of-file progress
+// text for the words in `words`.
+void WriteFileStart(std::string_view name, const WordTable& words);
+
+// Without -q, the progress text of a file's end.
+void WriteFileEnd(const WordTable& words);
+
+// The console's note that the table filled.
+void WriteTableFull();
 
 // Starts the words of a new file: an empty word, the repeat count 0.
 void StartFileWords();

@@ -380,20 +380,23 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
 
 void ResetWordTable(WordTable& words) {
   FreeStorage(words);
-  if (&words == &table) {
-    UseDefaultStorage(words);
-  } else {
-    // Only the run's own table has the static storage; any other grows.
+  // A table keeps its kind: the static storage, or storage that grows.
+  if (words.growing) {
     UseGrowingStorage(words, 0, false, true);
+  } else {
+    UseDefaultStorage(words);
   }
 }
 
 void ResetWordTable() { ResetWordTable(table); }
 
 void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool lookups) {
-  ResetWordTable(words);
-  if (&words == &table && maxWords == kMaxWords && !countWords) return;
-  UseGrowingStorage(words, maxWords, countWords, lookups);
+  FreeStorage(words);
+  if (maxWords == kMaxWords && !countWords) {
+    UseDefaultStorage(words);
+  } else {
+    UseGrowingStorage(words, maxWords, countWords, lookups);
+  }
 }
 
 void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
@@ -476,13 +479,9 @@ void EndWordLookups(WordTable& words) {
   if (words.growing) FreeIndex(words);
 }
 
-void ReportTableFull(const WordTable& words, std::string_view name) {
-  // Memory that ran out is the driver's to report: then no list is written at all.
-  if (words.outOfMemory) return;
-  state.wordTableFull = true;
-  ReportError("word table full (" + std::to_string(WordCount(words)) + " words); " +
-              std::string(name) +
-              " and later files were not read to the end; --max-words raises the limit");
+std::string TableFullText(const WordTable& words, std::string_view name) {
+  return "word table full (" + std::to_string(WordCount(words)) + " words); " + std::string(name) +
+         " and later files were not read to the end; --max-words raises the limit";
 }
 
 std::string_view SlotWord(const uint8_t* slot) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qlmr {
@@ -109,10 +110,10 @@ int64_t WordCount();
 // static index.
 void EndWordLookups(WordTable& words);
 
-// Reports a full table on standard error and records it for the exit status: `name`
-// is the file whose scan it stopped, as its name line shows it. Nothing when memory
-// ran out: that ends the run without a list, and the driver reports it.
-void ReportTableFull(const WordTable& words, std::string_view name);
+// The message that says why the full `words` took no more words: `name` is the file
+// whose scan it stopped, as its name line shows it. Not for a table that ran out of
+// memory: that ends the run without a list, and the driver reports it.
+std::string TableFullText(const WordTable& words, std::string_view name);
 
 // The bytes of the word that `slot` refers to.
 std::string_view SlotWord(const uint8_t* slot);

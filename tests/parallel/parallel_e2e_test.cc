@@ -358,6 +358,19 @@ std::string DistinctWords(int first, int count) {
   return text;
 }
 
+TEST(ParallelE2e, ThreadsThatGiveUpLeaveAFreshRunToOneThread) {
+  // 24,000 words for a table of 14,999: the threads see the table fill and give up,
+  // and one thread then walks the tree and scans it from its start, as if no thread
+  // had tried. A walk carried on from where the threads left it would find no file.
+  const std::vector<InputFile> files = {{"tree/a.txt", DistinctWords(0, 12000)},
+                                        {"tree/sub/b.txt", DistinctWords(12000, 12000)}};
+  const RunResult one = ExpectSameAsOneJob(
+      files, {"-q", "--recursive", "--max-words=14999", "tree/*.txt", "../out.lst"}, {4});
+  EXPECT_EQ(one.exitStatus, 1);
+  EXPECT_NE(one.wordList.find("w14998"), std::string::npos);
+  EXPECT_NE(one.err.find("word table full (14999 words); sub/b.txt"), std::string::npos) << one.err;
+}
+
 TEST(ParallelE2e, TableFillingAtBlockAndFileEdgesAsWithOneJob) {
   // 100 distinct words of 7 bytes with their blank: the 100th word's blank is the
   // last byte of a.txt's first read block, after filler words that -d does not store.

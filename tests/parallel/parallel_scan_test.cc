@@ -1,21 +1,18 @@
-// The parallel scan on the shared records: the table and figures it leaves against
-// those of the one-thread file loop, and the run given back untouched where it must
-// take the one-thread way.
-#include "words/parallel_scan.h"
-
+// The scan of the input with threads on the shared records: the list the writer makes
+// of what it leaves, against that of one thread, also where the threads give up and
+// one thread starts afresh.
 #include <fstream>
+#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "capture.h"
 #include "common/run_settings.h"
 #include "gtest/gtest.h"
-#include "input/file_walker.h"
+#include "output/word_list_writer.h"
 #include "run/run_driver.h"
+#include "run/scan_input.h"
 #include "temp_dir.h"
-#include "words/word_scanner.h"
-#include "words/word_sorter.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -23,36 +20,17 @@ namespace {
 
 using qlmr_unit::Capture;
 
-// What a scan leaves for the writer: the distinct words in byte order (with their
-// counts under --count) and the footer's figures.
-struct ScanResult {
-  std::vector<std::pair<std::string, uint64_t>> words;
-  int64_t bytesProcessed;
-  int64_t totalWords;
-  int64_t longestWord;
+// What a scan leaves for the writer, as the writer writes it (the lines with clock
+// times left out), and whether the threads did the scan.
+struct ScanOutcome {
+  std::string list;
+  std::string out;
+  std::string err;
+  bool wordsInOrder;
   bool inputUnreadable;
 
-  bool operator==(const ScanResult&) const = default;
+  bool operator==(const ScanOutcome&) const = default;
 };
-
-ScanResult TakeResult() {
-  ScanResult result{
-      {}, state.bytesProcessed, state.totalWords, state.longestWord, state.inputUnreadable};
-  const int64_t count = WordCount();
-  EndWordLookups(table);
-  if (!state.wordsInOrder) SortWords(table, 1, count);
-  for (int64_t k = 1; k <= count; ++k) {
-    const std::string word(SlotWord(table.slots[k]));
-    const uint64_t times = table.countWords ? SlotCount(table.slots[k]) : 0;
-    if (!result.words.empty() && result.words.back().first == word) {
-      // A word stored again without -d is written once.
-      EXPECT_FALSE(state.wordsInOrder) << word;
-      continue;
-    }
-    result.words.emplace_back(word, times);
-  }
-  return result;
-}
 
 struct Settings {
   bool checkDuplicates = false;
@@ -83,21 +61,46 @@ class ParallelScanTest : public ::testing::Test {
   void StartRun(const Settings& given) {
     ResetAll();
     settings.quiet = true;
-    settings.outputName = settings.outputArgument = dir_.Path("out/wordlist.lst");
+    settings.outputName = settings.outputArgument = dir_.Path("out.lst");
     settings.inputMask = settings.headerInputMask = dir_.Path("*.txt");
     settings.checkDuplicates = given.checkDuplicates || given.countWords;
     settings.countWords = given.countWords;
     settings.ignoreCase = given.ignoreCase;
+    settings.maxWords = given.maxWords;
     settings.jobs = given.jobs;
-    SetWordLimit(table, given.maxWords, given.countWords);
   }
 
-  static void ScanWithOneThread() {
-    NextInputFile();
-    do {
-      ScanFile();
-      NextInputFile();
-    } while (state.moreFiles);
+  // The scan of the input and the word list written of it.
+  ScanOutcome ScanAndWrite() {
+    ScanOutcome outcome{};
+    const qlmr_unit::Output written = qlmr_unit::Capture([&] {
+      ScanResult scanned = ScanInput(settings);
+      KeepScanResult(scanned);
+      outcome.wordsInOrder = state.wordsInOrder;
+      WriteWordList();
+    });
+    outcome.out = written.out;
+    outcome.err = written.err;
+    outcome.inputUnreadable = state.inputUnreadable;
+    std::ifstream file(settings.outputName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t end = bytes.find('\n', at);
+      const std::string line = bytes.substr(at, end == std::string::npos ? end : end + 1 - at);
+      if (line.find("Process ") == std::string::npos) outcome.list += line;
+      at = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return outcome;
+  }
+
+  // The scan of one thread, with every setting else the same.
+  ScanOutcome OneThread(const Settings& given, void (*change)()) {
+    Settings one = given;
+    one.jobs = 1;
+    StartRun(one);
+    change();
+    return ScanAndWrite();
   }
 
   qlmr_unit::TempDir dir_;
@@ -116,22 +119,17 @@ TEST_F(ParallelScanTest, LeavesWhatOneThreadLeaves) {
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
+    const ScanOutcome one = OneThread(row.settings, [] {});
+    EXPECT_FALSE(one.wordsInOrder);
     StartRun(row.settings);
-    ScanWithOneThread();
-    const ScanResult one = TakeResult();
-    StartRun(row.settings);
-    qlmr_unit::Output written;
-    bool parallel = false;
-    written = Capture([&] { parallel = ScanInParallel(); });
-    ASSERT_TRUE(parallel);
-    EXPECT_TRUE(state.wordsInOrder);
-    EXPECT_FALSE(state.moreFiles);
-    EXPECT_EQ(written.err, "");
-    EXPECT_EQ(TakeResult(), one);
+    ScanOutcome many = ScanAndWrite();
+    EXPECT_TRUE(many.wordsInOrder);
+    many.wordsInOrder = false;
+    EXPECT_EQ(many, one);
   }
 }
 
-TEST_F(ParallelScanTest, GivesTheRunBackUntouchedForOneThread) {
+TEST_F(ParallelScanTest, OneThreadWhereThreadsCouldChangeTheResult) {
   const struct {
     const char* name;
     Settings settings;
@@ -141,7 +139,7 @@ TEST_F(ParallelScanTest, GivesTheRunBackUntouchedForOneThread) {
       {.name = "-s", .settings = {}, .change = [] { settings.sortOutput = false; }},
       {.name = "-o", .settings = {}, .change = [] { settings.limitRepeats = true; }},
       {.name = "progress texts", .settings = {}, .change = [] { settings.quiet = false; }},
-      // The default table fills in large.txt, 14,999 words in.
+      // The default table fills in large.txt, 14,999 words in: the threads give up.
       {.name = "full table", .settings = {}, .change = [] {}},
       {.name = "full table, -d",
        .settings = {.checkDuplicates = true, .maxWords = 70004},
@@ -149,21 +147,13 @@ TEST_F(ParallelScanTest, GivesTheRunBackUntouchedForOneThread) {
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
+    const ScanOutcome one = OneThread(row.settings, row.change);
     StartRun(row.settings);
     row.change();
-    const RunState before = state;
-    bool parallel = true;
-    const qlmr_unit::Output written = Capture([&] { parallel = ScanInParallel(); });
-    EXPECT_FALSE(parallel);
-    EXPECT_EQ(written.out, "");
-    EXPECT_EQ(written.err, "");
-    EXPECT_TRUE(state.firstSearch && state.moreFiles && !state.exclusionBuilt);
-    EXPECT_EQ(state.bytesProcessed, before.bytesProcessed);
-    EXPECT_EQ(state.totalWords, before.totalWords);
-    EXPECT_EQ(WordCount(), 0);
-    // The one-thread way still runs from the start.
-    Capture([] { ScanWithOneThread(); });
-    EXPECT_GT(state.bytesProcessed, 0);
+    const ScanOutcome many = ScanAndWrite();
+    EXPECT_FALSE(many.wordsInOrder);
+    EXPECT_EQ(many, one);
+    EXPECT_NE(many.list.find("Bytes processed"), std::string::npos);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "host/host.h"
 #include "run/run_driver.h"
+#include "run/scan_input.h"
 #include "temp_dir.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
@@ -49,12 +50,23 @@ class FileWalkerTest : public ::testing::Test {
     settings.inputMask = settings.headerInputMask = Path(mask);
   }
 
-  // The names the walk leaves in `inputName`, one per call until no file is left.
+  void TearDown() override { EndWalk(walk_); }
+
+  // Starts a walk of the current settings.
+  void Start() {
+    EndWalk(walk_);
+    walk_ = StartWalk(settings);
+  }
+
+  // The names a walk gives out, one per call until no file is left.
   std::vector<std::string> Walk() {
+    Start();
     std::vector<std::string> found;
-    for (NextInputFile(); state.moreFiles; NextInputFile()) found.push_back(state.inputName);
+    while (NextInputFile(walk_)) found.push_back(walk_.file.name);
     return found;
   }
+
+  FileWalk walk_;
 
   qlmr_unit::TempDir dir_;
 };
@@ -64,15 +76,14 @@ TEST_F(FileWalkerTest, FoundFilesAreOpenedInTheMasksDirectory) {
   Write("docs/a.txt");
   Write("docs/notes.md");
   SetMask("docs/*.txt");
-  NextInputFile();
-  EXPECT_TRUE(state.moreFiles);
-  EXPECT_EQ(state.inputName, "a.txt");
-  EXPECT_EQ(state.inputPath, Path("docs/a.txt"));
-  EXPECT_EQ(state.inputEntry, "a.txt");
-  NextInputFile();
-  EXPECT_EQ(state.inputPath, Path("docs/b.txt"));
-  NextInputFile();
-  EXPECT_FALSE(state.moreFiles);
+  Start();
+  EXPECT_TRUE(NextInputFile(walk_));
+  EXPECT_EQ(walk_.file.name, "a.txt");
+  EXPECT_EQ(walk_.file.path, Path("docs/a.txt"));
+  EXPECT_EQ(walk_.file.entry, "a.txt");
+  EXPECT_TRUE(NextInputFile(walk_));
+  EXPECT_EQ(walk_.file.path, Path("docs/b.txt"));
+  EXPECT_FALSE(NextInputFile(walk_));
 }
 
 TEST_F(FileWalkerTest, ExcludedNamesArePassedOverInOrder) {
@@ -95,8 +106,8 @@ TEST_F(FileWalkerTest, AtMost49NamesAreExcluded) {
   settings.excludeMask = Path("x*");
   std::vector<std::string> found;
   Capture([&] { found = Walk(); });
-  EXPECT_EQ(exclusionList.exclusionCount, 49);
-  EXPECT_EQ(exclusionList.names[48], "x148");
+  EXPECT_EQ(walk_.exclusionList.exclusionCount, 49);
+  EXPECT_EQ(walk_.exclusionList.names[48], "x148");
   EXPECT_EQ(found, (std::vector<std::string>{"x149", "x150", "x151"}));
 }
 
@@ -159,7 +170,7 @@ TEST_F(FileWalkerTest, NoteOnlyWhenNoFileMatchesAtAll) {
     settings.recursive = c.recursive;
     const Output output = Capture([&] { EXPECT_EQ(Walk().size(), c.found); });
     EXPECT_EQ(output.err, c.err);
-    EXPECT_FALSE(state.inputUnreadable);
+    EXPECT_FALSE(walk_.unreadable);
   }
 }
 
@@ -182,22 +193,22 @@ TEST_F(FileWalkerTest, RecursiveWalkGivesFilesBeforeSubdirectories) {
                                       "a/b/mid.txt", "a/b/c/d/deep.txt", "c/k.txt"}));
   EXPECT_EQ(output.out, "");
   EXPECT_EQ(output.err, "");
-  EXPECT_FALSE(state.inputUnreadable);
+  EXPECT_FALSE(walk_.unreadable);
 }
 
 TEST_F(FileWalkerTest, RecursiveFilesAreOpenedWhereTheyWereFound) {
   Write("a/b/in.txt");
   SetMask("*.txt");
   settings.recursive = true;
-  NextInputFile();
-  ASSERT_TRUE(state.moreFiles);
-  EXPECT_EQ(state.inputName, "a/b/in.txt");
-  EXPECT_EQ(state.inputPath, Path("a/b/in.txt"));
-  EXPECT_EQ(state.inputEntry, "in.txt");
+  Start();
+  ASSERT_TRUE(NextInputFile(walk_));
+  EXPECT_EQ(walk_.file.name, "a/b/in.txt");
+  EXPECT_EQ(walk_.file.path, Path("a/b/in.txt"));
+  EXPECT_EQ(walk_.file.entry, "in.txt");
   // The directory is held open: the file opens even after the path changed.
   std::filesystem::rename(Path("a"), Path("moved"));
   InputFile file;
-  EXPECT_TRUE(OpenInputFileAt(file, state.inputDirectory, state.inputEntry));
+  EXPECT_TRUE(OpenInputFileAt(file, walk_.file.directory, walk_.file.entry));
   CloseInputFile(file);
 }
 
@@ -215,7 +226,7 @@ TEST_F(FileWalkerTest, DirectoryArgumentStandsForEveryFileInIt) {
     settings.givenInputMask = given;
     EXPECT_EQ(Walk(), (std::vector<std::string>{"a.md", "sub/README"}));
     std::filesystem::current_path(previous);
-    EXPECT_EQ(state.inputPath, Path("docs/sub/README"));
+    EXPECT_EQ(walk_.file.path, Path("docs/sub/README"));
   }
 }
 
@@ -337,7 +348,7 @@ TEST_F(FileWalkerTest, UnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
   std::filesystem::permissions(Path("b/locked"), std::filesystem::perms::owner_all);
   EXPECT_EQ(found, (std::vector<std::string>{"a/x.txt", "c/z.txt"}));
   EXPECT_EQ(output.err, "qlmr: cannot read " + Path("b/locked") + ": Permission denied\n");
-  EXPECT_TRUE(state.inputUnreadable);
+  EXPECT_TRUE(walk_.unreadable);
 }
 
 // In a current directory deeper than the longest path the system takes, the full path
@@ -367,7 +378,8 @@ TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
   settings.quiet = true;
   ASSERT_GT(settings.inputMask.size(), static_cast<size_t>(PATH_MAX));
   const Output output = Capture([] {
-    for (NextInputFile(); state.moreFiles; NextInputFile()) ScanFile();
+    ScanResult scanned = ScanInput(settings);
+    KeepScanResult(scanned);
   });
   EXPECT_EQ(output.err, "");
   EXPECT_EQ(output.out.rfind("\r\n\r\nSkipping in.bak ...\r\n", 0), 0u) << output.out;
@@ -408,7 +420,7 @@ TEST_F(FileWalkerTest, RunningOutOfDescriptorsIsReported) {
   EXPECT_EQ(found.back(), path.substr(0, 2 * (found.size() - 1)) + "f.txt");
   EXPECT_NE(output.err.find(": Too many open files\n"), std::string::npos) << output.err;
   EXPECT_EQ(output.err.rfind("qlmr: cannot read " + Path("d/"), 0), 0u) << output.err;
-  EXPECT_TRUE(state.inputUnreadable);
+  EXPECT_TRUE(walk_.unreadable);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the last word of a file, the progress texts, a full table and an unreadable file.
 #include "words/word_scanner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "input/file_walker.h"
 #include "model/scan_model.h"
 #include "run/run_driver.h"
+#include "run/scan_input.h"
 #include "temp_dir.h"
 #include "words/whole_words.h"
 #include "words/word_table.h"
@@ -655,7 +658,7 @@ TEST_F(WordScannerTest, ProgressPercentInTenths) {
   }
 }
 
-// ScanFile and the walker on real files in a fresh directory.
+// The scan of the input, and the walker, on real files in a fresh directory.
 class ScanFileTest : public WordScannerTest {
  protected:
   void SetUp() override {
@@ -674,57 +677,52 @@ class ScanFileTest : public WordScannerTest {
 };
 
 TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
-  for (int word = 1; word <= kMaxWords - 1; ++word) {
-    std::string text = std::to_string(word);
-    text.insert(text.begin(), 'w');
-    StoreWord(Bytes(text), text.size());
-  }
-  Write("a.txt", "alpha beta gamma");
+  // 14,998 words in a.txt's first line, then three more: the table fills with alpha.
+  std::string words;
+  for (int word = 1; word <= kMaxWords - 1; ++word)
+    words += "w" + std::to_string(10000 + word) + " ";
+  words += "\n";
+  Write("a.txt", words + "alpha beta gamma");
   Write("b.old", "bravo");
   Write("c.txt", "charlie");
   SetMask("*.*");
   settings.excludeMask = dir_.Path("*.old");
 
   const Output output = Capture([] {
-    NextInputFile();
-    ScanFile();
-    // The driver still calls the walker once after the table filled.
-    NextInputFile();
-    ScanFile();
+    ScanResult scanned = ScanInput(settings);
+    KeepScanResult(scanned);
   });
-  EXPECT_EQ(output.out,
-            "\r\nNow extracting from file -> a.txt\r\n"
-            "0.0% - 14999\r"
-            "37.5% - 14999\r"
-            "100.0% - 14999\r"
-            "\r\nArray Full - Couldn't parse the whole filemask.\r\n"
-            "\r\n\r\nSkipping b.old ...\r\n");
+  // The walk still takes its step to the next file after the table filled.
+  const std::string end =
+      "100.0% - 14999\r"
+      "\r\nArray Full - Couldn't parse the whole filemask.\r\n"
+      "\r\n\r\nSkipping b.old ...\r\n";
+  ASSERT_GE(output.out.size(), end.size());
+  EXPECT_EQ(output.out.substr(output.out.size() - end.size()), end);
+  EXPECT_EQ(output.out.find("c.txt"), std::string::npos);
   EXPECT_EQ(output.err,
             "qlmr: word table full (14999 words); a.txt and later files were not read to the "
             "end; --max-words raises the limit\n");
   EXPECT_TRUE(state.wordTableFull);
-  EXPECT_FALSE(state.moreFiles);
   EXPECT_EQ(table.nextIndex, kSlotCount);
   EXPECT_EQ(SlotWord(table.slots[kMaxWords]), "alpha");
   // Up to and including the space after alpha; beta is never read.
-  EXPECT_EQ(state.bytesProcessed, 6);
-  EXPECT_EQ(state.totalWords, 1);
+  EXPECT_EQ(state.bytesProcessed, static_cast<int64_t>(words.size()) + 6);
+  EXPECT_EQ(state.totalWords, kMaxWords - 1 + 1 + 1);
 }
 
-TEST_F(ScanFileTest, FileRemovedBeforeItIsOpened) {
+TEST_F(ScanFileTest, FileThatCannotBeOpened) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens a file of mode 000";
   Write("a.txt", "alpha");
   Write("b.txt", "bravo");
+  std::filesystem::permissions(dir_.Path("a.txt"), std::filesystem::perms::none);
   SetMask("*.txt");
 
-  const Output output = Capture([this] {
-    NextInputFile();
-    std::filesystem::remove(dir_.Path("a.txt"));
-    ScanFile();
-    NextInputFile();
-    ScanFile();
-    NextInputFile();
+  const Output output = Capture([] {
+    ScanResult scanned = ScanInput(settings);
+    KeepScanResult(scanned);
   });
-  EXPECT_EQ(output.err, "qlmr: cannot read " + dir_.Path("a.txt: No such file or directory\n"));
+  EXPECT_EQ(output.err, "qlmr: cannot read " + dir_.Path("a.txt: Permission denied\n"));
   // The file's scan ends as at its end; the next file is scanned, and its last word,
   // which no delimiter follows, is kept.
   EXPECT_EQ(output.out,
@@ -736,7 +734,6 @@ TEST_F(ScanFileTest, FileRemovedBeforeItIsOpened) {
             "100.0% - 00001\r"
             "100.0% - 00001\r");
   EXPECT_TRUE(state.inputUnreadable);
-  EXPECT_FALSE(state.moreFiles);
   EXPECT_EQ(StoredWords(), std::vector<std::string>{"bravo"});
   EXPECT_EQ(state.bytesProcessed, 5);
   EXPECT_EQ(state.totalWords, 1);
@@ -748,8 +745,8 @@ TEST_F(ScanFileTest, ProgressAfterEachStoredWord) {
   Write("a.txt", "alpha " + filler + "beta\r\n");
   SetMask("a.txt");
   const Output output = Capture([] {
-    NextInputFile();
-    ScanFile();
+    ScanResult scanned = ScanInput(settings);
+    KeepScanResult(scanned);
   });
   const int64_t size = 6 + static_cast<int64_t>(filler.size()) + 6;
   EXPECT_EQ(output.out,

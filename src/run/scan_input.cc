@@ -1,0 +1,143 @@
+// The walk and the scan of the input, by one thread or by several. Both ways walk
+// the input afresh and scan each opened file with the scanner's ScanOpenFile; an
+// attempt with threads that gives up is dropped whole, and one thread starts again
+// from the beginning, as if the attempt had never been made.
+#include "run/scan_input.h"
+
+#include <new>
+#include <string>
+
+#include "host/host.h"
+#include "input/file_walker.h"
+#include "words/parallel_scan.h"
+#include "words/word_scanner.h"
+#include "words/word_table.h"
+
+namespace qlmr {
+namespace {
+
+// Files are read in large blocks into this one buffer; the bytes are still handled
+// one at a time.
+constexpr size_t kReadBlockSize = 256 * 1024;
+uint8_t readBuffer[kReadBlockSize];
+
+// "qlmr: cannot read NAME: REASON" for a found file, the reason from the host's latest
+// failure.
+void ReportUnreadableFile(ScanResult& result, const FoundFile& found) {
+  ReportError("cannot read " + found.path + ": " + HostErrorText());
+  result.inputUnreadable = true;
+}
+
+bool OpenFoundFile(const RunSettings& settings, const FoundFile& found, InputFile& file) {
+  return settings.readStandardInput ? OpenStandardInput(file)
+                                    : OpenInputFileAt(file, found.directory, found.entry);
+}
+
+// One found file, its name line and progress texts around its words. False when the
+// table filled: the walk goes no further.
+bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& scanned,
+                   const FoundFile& found) {
+  WriteFileStart(found.name, result.words);
+  WordScan target{
+      scanned, result.words, result.figures, !settings.quiet, settings.checkDuplicates, nullptr, 0};
+  InputFile file;
+  if (OpenFoundFile(settings, found, file)) {
+    if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
+      ReportUnreadableFile(result, found);
+    }
+    CloseInputFile(file);
+  } else {
+    ReportUnreadableFile(result, found);
+  }
+  // Written also when a full table stopped the scan early.
+  WriteFileEnd(result.words);
+  if (!TableFull(result.words)) return true;
+  // Memory that ran out is no full table: the driver reports it, and no list is
+  // written.
+  if (!result.words.outOfMemory) {
+    WriteTableFull();
+    ReportError(TableFullText(result.words, found.name));
+    result.tableFull = true;
+  }
+  return false;
+}
+
+ScanResult ScanWithOneThread(const RunSettings& settings) {
+  ScanResult result;
+  SetWordLimit(result.words, settings.maxWords, settings.countWords, settings.checkDuplicates);
+  ScanState scanned{};
+  ResetScanState(scanned);
+  FileWalk walk = StartWalk(settings);
+  while (NextInputFile(walk)) {
+    if (ScanFoundFile(settings, result, scanned, walk.file)) continue;
+    // The table is full, but the walk still takes its step to the next file, which
+    // shows the Skipping lines of the files passed over up to it.
+    NextInputFile(walk);
+    break;
+  }
+  EndWalk(walk);
+  result.inputUnreadable |= walk.unreadable;
+  return result;
+}
+
+// The walk of an attempt with threads: each found file's name line, then the file
+// opened and handed to the threads.
+void WalkIntoThreads(const RunSettings& settings, ParallelScan& scan, ScanResult& result,
+                     FileWalk& walk) {
+  while (NextInputFile(walk)) {
+    WriteFileStart(walk.file.name, result.words);
+    InputFile file;
+    if (!OpenFoundFile(settings, walk.file, file)) {
+      ReportUnreadableFile(result, walk.file);
+      continue;
+    }
+    if (!ScanFileInParallel(scan, file)) break;
+  }
+}
+
+// True with `result` filled when the threads did the whole scan.
+bool ScanWithThreads(const RunSettings& settings, ScanResult& result) {
+  ParallelScan scan;
+  if (!StartParallelScan(scan, settings)) return false;
+  // Nothing of the attempt goes out unless it succeeds.
+  HeldOutput held;
+  HoldOutput(held);
+  FileWalk walk;
+  try {
+    walk = StartWalk(settings);
+    WalkIntoThreads(settings, scan, result, walk);
+  } catch (const std::bad_alloc&) {
+    GiveUpParallelScan(scan);
+  }
+  EndWalk(walk);
+  const bool done = EndParallelScan(scan, result);
+  StopHoldingOutput();
+  if (!done) return false;
+  result.inputUnreadable |= walk.unreadable;
+  ReleaseHeldOutput(held);
+  return true;
+}
+
+}  // namespace
+
+ScanResult ScanInput(const RunSettings& settings) {
+  if (ParallelScanPossible(settings)) {
+    ScanResult result;
+    if (ScanWithThreads(settings, result)) return result;
+  }
+  return ScanWithOneThread(settings);
+}
+
+void KeepScanResult(ScanResult& result) {
+  // The run's table is still the empty one of the run's start.
+  table = result.words;
+  result.words = WordTable{};
+  state.bytesProcessed = result.figures.bytesProcessed;
+  state.totalWords = result.figures.totalWords;
+  state.longestWord = result.figures.longestWord;
+  state.inputUnreadable |= result.inputUnreadable;
+  state.wordTableFull = result.tableFull;
+  state.wordsInOrder = result.wordsInOrder;
+}
+
+}  // namespace qlmr
