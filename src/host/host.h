@@ -93,6 +93,11 @@ void ReportOutOfMemory(std::string_view consequence);
 // are written; nullptr when the system has no more (the reason in HostErrorText).
 uint8_t* AllocateBlock(size_t size);
 
+// AllocateBlock for a block read at random places (a large index): placed on 2 MiB
+// boundaries and marked for the system's huge pages where it gives them, so that a
+// lookup costs one address translation for 2 MiB instead of 4 KiB. Freed by FreeBlock.
+uint8_t* AllocateHugeBlock(size_t size);
+
 // `block` of `size` bytes made `newSize` bytes long, its bytes kept (the new ones 0);
 // it may move. A null `block` is allocated. On failure nullptr, and `block` stays.
 uint8_t* ResizeBlock(uint8_t* block, size_t size, size_t newSize);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "host/host.h"
@@ -19,6 +20,23 @@ uint8_t* AllocateBlock(size_t size) {
     return nullptr;
   }
   return static_cast<uint8_t*>(block);
+}
+
+uint8_t* AllocateHugeBlock(size_t size) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size < kHugePage) return AllocateBlock(size);
+  // Mapped a huge page larger, then cut to a boundary: the system places huge pages
+  // only where 2 MiB of the block begin on one.
+  uint8_t* mapped = AllocateBlock(size + kHugePage);
+  if (mapped == nullptr) return nullptr;
+  const auto address = reinterpret_cast<uintptr_t>(mapped);
+  const size_t head = (kHugePage - address % kHugePage) % kHugePage;
+  if (head != 0) munmap(mapped, head);
+  munmap(mapped + head + size, kHugePage - head);
+  uint8_t* block = mapped + head;
+  // Only advice: where the system gives no huge pages the block has small ones.
+  madvise(block, size, MADV_HUGEPAGE);
+  return block;
 }
 
 uint8_t* ResizeBlock(uint8_t* block, size_t size, size_t newSize) {

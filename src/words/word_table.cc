@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -47,15 +48,34 @@ bool indexUsed;  // an entry was filled since the index was last emptied
 
 // ---- Growing storage ----------------------------------------------------------------
 
-// The arena grows in chunks of 4 MiB, so that a place in it is a chunk number and an
-// offset of 22 bits. A growing index entry (64 bits) holds the offset plus one in
-// bits 0 to 21, the chunk in bits 22 to 47 and 16 more bits of the word's hash above.
+// The arena grows in chunks of 4 MiB, so that a place in it is a chunk number above
+// an offset of 22 bits.
 constexpr size_t kChunkSize = size_t{1} << kPlaceBits;
-constexpr int kChunkBits = 26;
-constexpr uint64_t kChunkMask = (uint64_t{1} << kChunkBits) - 1;
-constexpr int kGrowingTagShift = kPlaceBits + kChunkBits;
 constexpr int64_t kFirstSlots = 4096;
 constexpr size_t kFirstIndexEntries = 4096;
+
+}  // namespace
+
+// A growing index entry: the word's place in the arena plus one in bits 0 to 38 (its
+// chunk above its 22-bit offset; 0 marks an empty entry) and the low 25 bits of its
+// hash above. The bytes are compared only where those bits agree. The entry's place in
+// the index comes from the same low bits, so an index of up to 2^25 entries grows by
+// moving its entries, with no word read again or hashed. (Entries of 16 bytes that also
+// held a word's first eight bytes, so that a short word needs no read of the arena,
+// were no faster in the benchmark and took twice the memory.)
+struct GrowingEntry {
+  uint64_t meta;
+};
+
+namespace {
+
+constexpr int kGrowingPlaceBits = 39;
+constexpr uint64_t kPlaceField = (uint64_t{1} << kGrowingPlaceBits) - 1;
+constexpr int kHashBitsKept = 64 - kGrowingPlaceBits;
+constexpr int kHashShift = kGrowingPlaceBits;
+constexpr size_t kMostChunks = size_t{1} << (kGrowingPlaceBits - kPlaceBits);
+// An index of at least this many bytes is put on huge pages where the system has them.
+constexpr size_t kHugeIndexBytes = size_t{2} << 20;
 
 // ---- Reading words ------------------------------------------------------------------
 
@@ -151,54 +171,122 @@ bool SameWord(const uint8_t* stored, const Probe& probe) {
   return (low | high) == 0;
 }
 
-// ---- The two kinds of index entry ---------------------------------------------------
+// ---- The default index --------------------------------------------------------------
 
-uint32_t TagOf(uint64_t hash, uint32_t) {
-  return static_cast<uint32_t>(hash >> (64 - (32 - kPlaceBits)));
-}
-uint64_t TagOf(uint64_t hash, uint64_t) { return hash >> kGrowingTagShift; }
+uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> (64 - (32 - kPlaceBits))); }
 
-uint32_t EntryTag(uint32_t entry) { return entry >> kPlaceBits; }
-uint64_t EntryTag(uint64_t entry) { return entry >> kGrowingTagShift; }
+const uint8_t* EntryWord(uint32_t entry) { return arena + (entry & kPlaceMask) - 1; }
 
-const uint8_t* EntryWord(uint32_t entry, uint8_t* const*) {
-  return arena + (entry & kPlaceMask) - 1;
-}
-const uint8_t* EntryWord(uint64_t entry, uint8_t* const* chunks) {
-  return chunks[(entry >> kPlaceBits) & kChunkMask] + (entry & kPlaceMask) - 1;
-}
-
-uint32_t MakeEntry(uint64_t hash, size_t, size_t offset, uint32_t kind) {
-  return TagOf(hash, kind) << kPlaceBits | static_cast<uint32_t>(offset + 1);
-}
-uint64_t MakeEntry(uint64_t hash, size_t chunk, size_t offset, uint64_t kind) {
-  return TagOf(hash, kind) << kGrowingTagShift | uint64_t{chunk} << kPlaceBits | (offset + 1);
-}
-
-// The index entry that holds the word, or the empty entry where it would go. The
-// index is never full, so an empty entry always ends the probe sequence.
-template <bool kShort, typename Entry>
-Entry& FindEntry(Entry* index, size_t mask, uint8_t* const* chunks, uint64_t hash,
-                 const Probe& probe) {
-  const Entry tag = TagOf(hash, Entry{});
+// The default index's entry that holds the word, or the empty entry where it would go.
+// The index is never full, so an empty entry always ends the probe sequence.
+template <bool kShort>
+uint32_t& FindEntry(uint32_t* index, size_t mask, uint64_t hash, const Probe& probe) {
+  const uint32_t tag = TagOf(hash);
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    Entry& entry = index[at];
+    uint32_t& entry = index[at];
     if (entry == 0) return entry;
-    if (EntryTag(entry) == tag && SameWord<kShort>(EntryWord(entry, chunks), probe)) return entry;
+    if (entry >> kPlaceBits == tag && SameWord<kShort>(EntryWord(entry), probe)) return entry;
   }
 }
 
-// Records the word at `offset` of chunk `chunk` in the index, unless an equal word is
-// there already (a word stored again without the duplicate test needs no second
+// Records the word at `offset` of the default arena in the index, unless an equal word
+// is there already (a word stored again without the duplicate test needs no second
 // entry: the first one answers for it).
-template <typename Entry>
-bool IndexWord(Entry* index, size_t mask, uint8_t* const* chunks, size_t chunk, size_t offset) {
-  const uint8_t* stored = chunks[chunk] + offset;
+bool IndexDefaultWord(size_t offset) {
+  const uint8_t* stored = arena + offset;
   const Probe probe = PaddedProbe(stored + 1, stored[0]);
   const uint64_t hash = HashProbe(probe);
-  Entry& entry = FindEntry<false>(index, mask, chunks, hash, probe);
+  uint32_t& entry = FindEntry<false>(wordIndex, kIndexSize - 1, hash, probe);
   if (entry != 0) return false;
-  entry = MakeEntry(hash, chunk, offset, Entry{});
+  entry = TagOf(hash) << kPlaceBits | static_cast<uint32_t>(offset + 1);
+  return true;
+}
+
+// ---- The growing index --------------------------------------------------------------
+
+uint64_t GrowingMeta(uint64_t hash, size_t chunk, size_t offset) {
+  return hash << kHashShift | ((chunk << kPlaceBits | offset) + 1);
+}
+
+const uint8_t* GrowingWord(uint64_t meta, uint8_t* const* chunks) {
+  const uint64_t place = (meta & kPlaceField) - 1;
+  return chunks[place >> kPlaceBits] + (place & kPlaceMask);
+}
+
+// The growing index's entry that holds the word, or the empty entry where it would go.
+template <bool kShort>
+GrowingEntry& FindGrowingEntry(GrowingEntry* index, size_t mask, uint8_t* const* chunks,
+                               uint64_t hash, const Probe& probe) {
+  const uint64_t wanted = hash << kHashShift;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    GrowingEntry& entry = index[at];
+    if (entry.meta == 0) return entry;
+    if ((entry.meta & ~kPlaceField) == wanted &&
+        SameWord<kShort>(GrowingWord(entry.meta, chunks), probe)) {
+      return entry;
+    }
+  }
+}
+
+// The place of a lookup that found nothing, kept by the looking thread so that the
+// store of the same word that follows it goes straight there: the word, its hash, and
+// the empty entry, valid while the table's index is the one of that lookup.
+struct Miss {
+  const WordTable* words;
+  uint64_t indexLife;
+  GrowingEntry* entry;
+  uint64_t hash;
+  size_t length;
+  uint8_t bytes[kMaxWordLength];
+};
+
+thread_local Miss lastMiss;
+// Each index made gets a number of its own, so that a miss is never taken for one in
+// an index that took the place of the one it was found in.
+std::atomic<uint64_t> indexLives{0};
+
+void KeepMiss(const WordTable& words, GrowingEntry& entry, uint64_t hash, const Probe& probe) {
+  lastMiss.words = &words;
+  lastMiss.indexLife = words.indexLife;
+  lastMiss.entry = &entry;
+  lastMiss.hash = hash;
+  lastMiss.length = probe.length;
+  if (probe.length > 16) {
+    std::memcpy(lastMiss.bytes, probe.bytes, probe.length);
+    return;
+  }
+  for (size_t k = 0; k < probe.length; ++k) {
+    const uint64_t half = k < 8 ? probe.piece.low : probe.piece.high;
+    lastMiss.bytes[k] = static_cast<uint8_t>(half >> (8 * (k % 8)));
+  }
+}
+
+// Records the stored word at `offset` of chunk `chunk` in a growing index, unless an
+// equal word is there already. Where the lookup just before was this word's, its hash
+// and entry are taken as they are.
+bool IndexGrowingWord(WordTable& words, size_t chunk, size_t offset) {
+  const uint8_t* stored = words.chunks[chunk] + offset;
+  const size_t length = stored[0];
+  const Probe probe = PaddedProbe(stored + 1, length);
+  uint64_t hash;
+  if (lastMiss.words == &words && lastMiss.indexLife == words.indexLife &&
+      lastMiss.length == length && std::memcmp(lastMiss.bytes, stored + 1, length) == 0) {
+    lastMiss.words = nullptr;
+    // Entries are never emptied while an index lives, so while the entry is empty the
+    // entries before it are those the lookup passed, and an equal word stored since
+    // would have taken it.
+    if (lastMiss.entry->meta == 0) {
+      *lastMiss.entry = {GrowingMeta(lastMiss.hash, chunk, offset)};
+      return true;
+    }
+    hash = lastMiss.hash;
+  } else {
+    hash = HashProbe(probe);
+  }
+  GrowingEntry& entry =
+      FindGrowingEntry<false>(words.index, words.indexMask, words.chunks, hash, probe);
+  if (entry.meta != 0) return false;
+  entry = {GrowingMeta(hash, chunk, offset)};
   return true;
 }
 
@@ -212,34 +300,71 @@ size_t SlotBytes(const WordTable& words) {
   return static_cast<size_t>(words.slotCapacity) * sizeof(uint8_t*);
 }
 
+void FreeIndexBlock(GrowingEntry* index, size_t mask) {
+  FreeBlock(reinterpret_cast<uint8_t*>(index), (mask + 1) * sizeof(GrowingEntry));
+}
+
 void FreeIndex(WordTable& words) {
-  FreeBlock(reinterpret_cast<uint8_t*>(words.index), (words.indexMask + 1) * sizeof(uint64_t));
+  FreeIndexBlock(words.index, words.indexMask);
   words.index = nullptr;
   words.indexMask = 0;
   words.indexEntries = 0;
 }
 
-// Builds the index of a growing table anew with `entries` entries, from the words in
-// the arena (walked chunk by chunk, in the order stored). The old index is given back
-// first, so that the two never take memory at once.
-bool RebuildIndex(WordTable& words, size_t entries) {
-  FreeIndex(words);
-  words.index = reinterpret_cast<uint64_t*>(AllocateBlock(entries * sizeof(uint64_t)));
-  if (words.index == nullptr) return false;
-  // Written through at once: a page that a lookup reads first would be the system's
-  // shared zero page, and the copy made at the first store into it stops every
-  // processor that runs a thread of the process (a parallel scan has many).
-  std::memset(words.index, 0, entries * sizeof(uint64_t));
+// A new empty index of `entries` entries for `words`; false when memory ran out (the
+// old index stays then).
+bool NewIndex(WordTable& words, size_t entries) {
+  const size_t bytes = entries * sizeof(GrowingEntry);
+  uint8_t* block = bytes >= kHugeIndexBytes ? AllocateHugeBlock(bytes) : AllocateBlock(bytes);
+  if (block == nullptr) return false;
+  // Written to at once, a byte a page: a page that a lookup reads first would be the
+  // system's shared zero page, and the copy made at the first store into it stops
+  // every processor that runs a thread of the process (a parallel scan has many).
+  for (size_t at = 0; at < bytes; at += 4096) block[at] = 0;
+  words.index = reinterpret_cast<GrowingEntry*>(block);
   words.indexMask = entries - 1;
+  words.indexEntries = 0;
+  words.indexLife = ++indexLives;
+  return true;
+}
+
+// Builds the index of a growing table that has none, with `entries` entries, from the
+// words in the arena (walked chunk by chunk, in the order stored).
+bool BuildIndex(WordTable& words, size_t entries) {
+  if (!NewIndex(words, entries)) return false;
   for (size_t chunk = 0; chunk < words.chunkCount; ++chunk) {
     const uint8_t* bytes = words.chunks[chunk];
     const size_t used = chunk + 1 == words.chunkCount ? words.chunkUsed : kChunkSize;
     // A length byte 0 marks the end of a chunk that was left for the next one.
     for (size_t offset = 0; offset < used && bytes[offset] != 0;
          offset += RecordSize(words, bytes[offset])) {
-      words.indexEntries += IndexWord(words.index, words.indexMask, words.chunks, chunk, offset);
+      words.indexEntries += IndexGrowingWord(words, chunk, offset);
     }
   }
+  return true;
+}
+
+// Gives a growing table's index `entries` entries (more than it has). Up to 2^25 the
+// entries move by the hash bits they keep, in the order of the old index, so that the
+// new one is written in two streams and no word is read; beyond, the index is built
+// anew from the arena, the old one given back first.
+bool GrowIndex(WordTable& words, size_t entries) {
+  if (entries > (size_t{1} << kHashBitsKept)) {
+    FreeIndex(words);
+    return BuildIndex(words, entries);
+  }
+  GrowingEntry* old = words.index;
+  const size_t oldMask = words.indexMask;
+  const int64_t filled = words.indexEntries;
+  if (!NewIndex(words, entries)) return false;
+  for (size_t at = 0; at <= oldMask; ++at) {
+    if (old[at].meta == 0) continue;
+    size_t to = (old[at].meta >> kHashShift) & words.indexMask;
+    while (words.index[to].meta != 0) to = (to + 1) & words.indexMask;
+    words.index[to] = old[at];
+  }
+  words.indexEntries = filled;
+  FreeIndexBlock(old, oldMask);
   return true;
 }
 
@@ -269,7 +394,7 @@ bool MakeRoom(WordTable& words, size_t length) {
       words.chunkUsed + RecordSize(words, length) + kWordPadding > kChunkSize) {
     if (words.chunkCount == words.chunkCapacity) {
       const size_t capacity = words.chunkCapacity == 0 ? 512 : 2 * words.chunkCapacity;
-      if (capacity > kChunkMask + 1) return false;
+      if (capacity > kMostChunks) return false;
       uint8_t* chunks =
           ResizeBlock(reinterpret_cast<uint8_t*>(words.chunks),
                       words.chunkCapacity * sizeof(uint8_t*), capacity * sizeof(uint8_t*));
@@ -286,10 +411,11 @@ bool MakeRoom(WordTable& words, size_t length) {
   }
   // A table that is never asked (no duplicate test) keeps no index; its first lookup
   // makes one.
-  const bool indexed = words.index != nullptr || words.indexKept;
-  if (indexed && (words.index == nullptr ||
-                  static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3)) {
-    if (!RebuildIndex(words, IndexEntriesFor(words.indexEntries + 1))) return false;
+  if (words.index == nullptr) {
+    return !words.indexKept || BuildIndex(words, IndexEntriesFor(words.nextIndex));
+  }
+  if (static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3) {
+    return GrowIndex(words, IndexEntriesFor(words.indexEntries + 1));
   }
   return true;
 }
@@ -348,23 +474,24 @@ void AddOccurrence(const uint8_t* stored) {
 template <bool kShort>
 bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
   if (words.nextIndex <= 1) return false;
-  if (!words.growing) {
-    return FindEntry<kShort>(wordIndex, kIndexSize - 1, words.chunks, hash, probe) != 0;
-  }
+  if (!words.growing) return FindEntry<kShort>(wordIndex, kIndexSize - 1, hash, probe) != 0;
   // A table that keeps no index gets one at its first lookup, and so does a table
   // whose index was given back for the sort.
-  if (words.index == nullptr && !RebuildIndex(words, IndexEntriesFor(words.nextIndex))) {
+  if (words.index == nullptr && !BuildIndex(words, IndexEntriesFor(words.nextIndex))) {
     words.outOfMemory = true;
     return false;
   }
-  const uint64_t& entry =
-      FindEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
-  if (entry == 0) return false;
+  GrowingEntry& entry =
+      FindGrowingEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
+  if (entry.meta == 0) {
+    KeepMiss(words, entry, hash, probe);
+    return false;
+  }
   if (words.countWords) {
     if (words.countsApart != 0) [[unlikely]] {
       ++countsKeptApart[words.countsApart - 1][&entry - words.index];
     } else {
-      AddOccurrence(EntryWord(entry, words.chunks));
+      AddOccurrence(GrowingWord(entry.meta, words.chunks));
     }
   }
   return true;
@@ -418,11 +545,9 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
 
   // The copy in the arena is padded, so the index reads it in whole pieces.
   if (words.growing) {
-    if (words.index != nullptr) {
-      words.indexEntries += IndexWord(words.index, words.indexMask, words.chunks, chunk, offset);
-    }
+    if (words.index != nullptr) words.indexEntries += IndexGrowingWord(words, chunk, offset);
   } else {
-    indexUsed |= IndexWord(wordIndex, kIndexSize - 1, words.chunks, chunk, offset);
+    indexUsed |= IndexDefaultWord(offset);
   }
 
   words.chunkUsed += RecordSize(words, length);
@@ -443,8 +568,7 @@ bool ContainsShortWord(uint64_t low, uint64_t high, size_t length) {
     return GrowingContainsShortWord(low, high, length);
   if (table.nextIndex <= 1) return false;
   const Probe probe = ShortProbe(low, high, length);
-  return FindEntry<true>(wordIndex, kIndexSize - 1, defaultChunks, HashShortProbe(probe), probe) !=
-         0;
+  return FindEntry<true>(wordIndex, kIndexSize - 1, HashShortProbe(probe), probe) != 0;
 }
 
 bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
@@ -496,14 +620,14 @@ uint64_t SlotCount(const uint8_t* slot) {
 
 const uint8_t* FindPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
   if (!words.growing || words.nextIndex <= 1) return nullptr;
-  if (words.index == nullptr && !RebuildIndex(words, IndexEntriesFor(words.nextIndex))) {
+  if (words.index == nullptr && !BuildIndex(words, IndexEntriesFor(words.nextIndex))) {
     words.outOfMemory = true;
     return nullptr;
   }
   const Probe probe = PaddedProbe(word, length);
-  const uint64_t entry =
-      FindEntry<false>(words.index, words.indexMask, words.chunks, HashProbe(probe), probe);
-  return entry == 0 ? nullptr : EntryWord(entry, words.chunks);
+  const GrowingEntry& entry =
+      FindGrowingEntry<false>(words.index, words.indexMask, words.chunks, HashProbe(probe), probe);
+  return entry.meta == 0 ? nullptr : GrowingWord(entry.meta, words.chunks);
 }
 
 void AddSlotCount(const uint8_t* slot, uint64_t times) {
@@ -524,7 +648,7 @@ void AddCountsKeptApart(WordTable& words, uint32_t* counts) {
   const size_t entries = IndexEntries(words);
   for (size_t at = 0; at < entries; ++at) {
     if (counts[at] == 0) continue;
-    AddSlotCount(EntryWord(words.index[at], words.chunks), counts[at]);
+    AddSlotCount(GrowingWord(words.index[at].meta, words.chunks), counts[at]);
     counts[at] = 0;
   }
 }

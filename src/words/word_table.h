@@ -21,6 +21,8 @@ inline constexpr size_t kWordPadding = 16;
 // arena, so that the count moves with the word's slot.
 inline constexpr size_t kCountBytes = 8;
 
+struct GrowingEntry;
+
 // A table's storage is either the static default (slots, arena and index allocated
 // with the program, nothing grows) or grows in large steps: the arena in chunks that
 // never move (slots point into them), the slots by doubling, and the index by
@@ -47,9 +49,10 @@ struct WordTable {
   size_t chunkCount;     // chunks in use
   size_t chunkCapacity;  // room in `chunks`
   size_t chunkUsed;      // bytes used in the last chunk
-  uint64_t* index;       // the duplicate index: 0 for an empty entry
+  GrowingEntry* index;   // the duplicate index (word_table.cc)
   size_t indexMask;      // entries in the index minus one (a power of two)
   int64_t indexEntries;  // filled entries
+  uint64_t indexLife;    // tells this index from every earlier one of any table
   // 0, or n when the counts of the words found by a lookup are kept apart, in the
   // looking thread's counts for table n - 1 (see KeepCountsApart): a table that
   // several threads look words up in at once.

@@ -225,6 +225,46 @@ TEST_F(WordTableTest, GrowingTableKeepsEveryWordAcrossChunks) {
   ResetWordTable(grown);
 }
 
+TEST_F(WordTableTest, StoresAfterLookupsOfOtherWordsAndTables) {
+  // A lookup that finds nothing prepares the store of its word; a store of another
+  // word, or into another table, or after the index grew, must not take it for its own.
+  WordTable first{};
+  WordTable second{};
+  SetWordLimit(first, 0, false);
+  SetWordLimit(second, 0, false);
+  std::vector<std::string> inFirst;
+  std::vector<std::string> inSecond;
+  std::mt19937 random(20261225);
+  for (int step = 0; step < 60000; ++step) {
+    const std::string word = RandomWord(random);
+    const std::string other = RandomWord(random);
+    const bool toFirst = random() % 2 == 0;
+    WordTable& looked = toFirst ? first : second;
+    WordTable& stored = random() % 3 == 0 ? (toFirst ? second : first) : looked;
+    std::vector<std::string>& model = &stored == &first ? inFirst : inSecond;
+    const std::vector<std::string>& lookedModel = &looked == &first ? inFirst : inSecond;
+    const bool found = std::find(lookedModel.begin(), lookedModel.end(), word) != lookedModel.end();
+    ASSERT_EQ(ContainsWord(looked, Bytes(word), word.size()), found) << step;
+    // Sometimes another word goes in between the lookup and the store.
+    if (random() % 4 == 0 && std::find(model.begin(), model.end(), other) == model.end()) {
+      StoreWord(stored, Bytes(other), other.size());
+      model.push_back(other);
+    }
+    if (std::find(model.begin(), model.end(), word) == model.end()) {
+      StoreWord(stored, Bytes(word), word.size());
+      model.push_back(word);
+    }
+  }
+  for (const std::string& word : inFirst)
+    ASSERT_TRUE(ContainsWord(first, Bytes(word), word.size()));
+  for (const std::string& word : inSecond) {
+    ASSERT_TRUE(ContainsWord(second, Bytes(word), word.size()));
+  }
+  EXPECT_EQ(SlotWords(first), inFirst);
+  ResetWordTable(first);
+  ResetWordTable(second);
+}
+
 TEST_F(WordTableTest, TableWithoutLookupsAnswersWhenAsked) {
   // A table set up for no lookups keeps no index while words arrive; a lookup after
   // all makes one, and the words stored after it are found too.
