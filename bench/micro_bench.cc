@@ -120,7 +120,7 @@ const std::string& EnglishText() {
 // A clean run with the defaults (words of 4 bytes or more), no progress texts.
 void StartScanRun(bool checkDuplicates) {
   qlmr::ResetAll();
-  qlmr::settings.quiet = true;
+  qlmr::settings.consoleProgress = false;
   qlmr::settings.checkDuplicates = checkDuplicates;
   qlmr::StartFileWords();
 }

@@ -150,11 +150,11 @@ bool SameSettings(const qlmr::RunSettings& a, const qlmr::RunSettings& b) {
          a.maxRepeats == b.maxRepeats && a.limitRepeats == b.limitRepeats &&
          a.punctuation == b.punctuation && a.cutAtPunctuation == b.cutAtPunctuation &&
          a.ignoreNonAlphanumeric == b.ignoreNonAlphanumeric && a.ignoreNumbers == b.ignoreNumbers &&
-         a.ignoreCase == b.ignoreCase && a.noComments == b.noComments && a.quiet == b.quiet &&
-         a.checkDuplicates == b.checkDuplicates && a.inputMask == b.inputMask &&
-         a.excludeMask == b.excludeMask && a.outputName == b.outputName &&
-         a.outputArgument == b.outputArgument && a.optionLetters == b.optionLetters &&
-         a.lowerCase == b.lowerCase && a.outputToStandardOutput == b.outputToStandardOutput;
+         a.caseMapping == b.caseMapping && a.noComments == b.noComments && a.quiet == b.quiet &&
+         a.checkDuplicates == b.checkDuplicates && a.inputMask.full == b.inputMask.full &&
+         a.exclusions.size() == b.exclusions.size() && a.maxWords == b.maxWords &&
+         a.outputName == b.outputName && a.outputArgument == b.outputArgument &&
+         a.optionLetters == b.optionLetters && a.outputToStandardOutput == b.outputToStandardOutput;
 }
 
 }  // namespace
@@ -187,15 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(InRange(settings.minLength));
   FUZZ_CHECK(InRange(settings.lengthLimit));
   FUZZ_CHECK(InRange(settings.maxRepeats));
-  FUZZ_CHECK(!settings.inputMask.empty());
+  FUZZ_CHECK(!settings.inputMask.full.empty() && !settings.inputMask.given.empty());
   FUZZ_CHECK(!settings.outputName.empty());
-  // Upper and lower case: the one given last wins, never both.
-  FUZZ_CHECK(!(settings.ignoreCase && settings.lowerCase));
   FUZZ_CHECK(settings.maxWords >= 0);
   // A usage error, --help and --version apply nothing.
   if (state.usageError || state.usageShown) {
     FUZZ_CHECK(settings.optionLetters.empty());
-    FUZZ_CHECK(settings.headerInputMask.empty());
     return 0;
   }
 
@@ -212,11 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(settings.optionLetters == letters.substr(0, kOptionLettersSize));
   }
 
-  FUZZ_CHECK(settings.inputMask == "*.*" || IsFullPath(settings.inputMask));
+  FUZZ_CHECK(settings.inputMask.full == "*.*" || IsFullPath(settings.inputMask.full));
   FUZZ_CHECK(settings.outputName == "wordlist.lst" || settings.outputName == "/dev/stdout" ||
              IsFullPath(settings.outputName));
-  FUZZ_CHECK(settings.excludeMask.empty() || IsFullPath(settings.excludeMask));
-  FUZZ_CHECK(settings.headerInputMask == settings.inputMask);
+  // The mask after "^" is a full path; a pattern of --exclude may stay as given.
+  if (settings.caretExclusion) FUZZ_CHECK(IsFullPath(settings.exclusions.front().full));
 
   // A long option that stands for a letter acts as that letter given last.
   if (qlmr.find("--") != std::string::npos) return 0;
@@ -224,7 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!letterForm) return 0;
   const qlmr::RunSettings longSettings = settings;
   qlmr::ResetAll();
-  qlmr::SetCommandLine(*letterForm);
+  // --force, which changes none of the settings compared, keeps the letter form on
+  // the Linux command line too.
+  std::vector<std::string> linuxLetterForm = *letterForm;
+  linuxLetterForm.push_back("--force");
+  qlmr::SetCommandLine(linuxLetterForm);
   qlmr_fuzz::EnterWorkDirectory();
   qlmr::ParseCommandLine();
   qlmr_fuzz::LeaveWorkDirectory();

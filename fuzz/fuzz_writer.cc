@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.optionLetters = std::string(input.substr(kHeadSize, letters));
   settings.outputName = qlmr_fuzz::WorkDirectory() + "/" + kListName;
   settings.outputArgument = settings.outputName;
-  settings.headerInputMask = "*.*";
+  settings.inputMask = {"*.*", "*.*"};
   settings.plainList = (flags & 32) != 0;
   const bool growing = (flags & 8) != 0;
   const bool counts = (flags & 16) != 0;

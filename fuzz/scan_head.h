@@ -43,9 +43,9 @@ inline void ApplyScanHead(const ScanHead& head) {
   settings.cutAtPunctuation = head.flags & 8;
   settings.ignoreNonAlphanumeric = head.flags & 16;
   settings.ignoreNumbers = head.flags & 32;
-  // The parser leaves at most one of the two on.
-  settings.lowerCase = (head.mode & 16) != 0;
-  settings.ignoreCase = !settings.lowerCase && (head.flags & 64) != 0;
+  settings.caseMapping = (head.mode & 16) != 0    ? qlmr::CaseMapping::kLower
+                         : (head.flags & 64) != 0 ? qlmr::CaseMapping::kUpper
+                                                  : qlmr::CaseMapping::kAsGiven;
   settings.checkDuplicates = head.flags & 128;
   settings.minLength = static_cast<int16_t>(qlmr::StoredPlusOne(head.minLength));
   settings.lengthLimit = static_cast<int16_t>(qlmr::StoredPlusOne(head.lengthLimit));
@@ -58,7 +58,7 @@ inline void ApplyScanHead(const ScanHead& head) {
       settings.punctuation[static_cast<uint8_t>(head.punctuation[0] + 2 * more)] = true;
     }
   }
-  settings.quiet = (head.mode & 64) == 0;
+  settings.consoleProgress = (head.mode & 64) != 0;
 }
 
 // Starts one input: splits off the head, gives the run its start values and applies

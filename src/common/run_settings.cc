@@ -36,11 +36,12 @@ void ResetRun() {
   settings.remarkChar = kDefaultRemarkChar;
   settings.maxRepeats = 2;
   settings.punctuation = PunctuationSet;
-  settings.inputMask = kDefaultInputMask;
+  settings.inputMask = {std::string(kDefaultInputMask), std::string(kDefaultInputMask)};
   settings.outputName = kDefaultOutputName;
   // Without an output argument the default name is the one given.
   settings.outputArgument = settings.outputName;
   settings.maxWords = kDefaultMaxWords;
+  settings.consoleProgress = true;
 
   state = RunState{};
 }

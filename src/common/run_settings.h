@@ -53,6 +53,17 @@ extern const CharSet PunctuationSet;
 constexpr int64_t StoredPlusOne(int64_t given) { return given + 1; }
 constexpr int64_t GivenFromPlusOne(int64_t stored) { return stored - 1; }
 
+// A mask of files (or, for --exclude-dir, of directories) in its two forms.
+struct Mask {
+  std::string given;  // as typed, its empty parts filled: what is opened, so that ".."
+                      // and links mean what they mean to the system
+  std::string full;   // as a full path: what the header and the messages show
+};
+
+// How letters are stored: as given, a-z as A-Z ("-i", "--upper-case"), or A-Z as a-z
+// ("--lower-case"). Of the two options the one given last wins; the parser decides.
+enum class CaseMapping : uint8_t { kAsGiven, kUpper, kLower };
+
 // Hour, minute and second of a clock reading; hundredths are not kept.
 struct TimeOfDay {
   int16_t hour;
@@ -64,44 +75,46 @@ struct TimeOfDay {
 // parser changes them, and after parsing no phase changes them.
 // `minLength`, `lengthLimit` and `maxRepeats` hold the number given plus one.
 struct RunSettings {
-  bool sortOutput;              // sort before writing; "-s" clears it (writer)
-  int16_t minLength;            // shortest word plus one; "-mX" stores X+1 (scanner)
-  int16_t lengthLimit;          // "-lX"/"-tX" store X+1, the last applied wins (scanner)
-  bool useMaxLength;            // "-l": drop words longer than the limit (scanner)
-  bool truncateWords;           // "-t": cut words at the limit (scanner)
-  char remarkChar;              // first byte of each comment line; "-rX" (header/footer)
-  int16_t maxRepeats;           // repeat limit plus one; "-oX" stores X+1 (scanner)
-  bool limitRepeats;            // "-o": the repeat limit applies (scanner)
-  CharSet punctuation;          // bytes that end a word under "-p" (scanner)
-  bool cutAtPunctuation;        // "-p": punctuation ends words (scanner)
-  bool ignoreNonAlphanumeric;   // "-g": leave NonAlphanumericSet bytes out (scanner)
-  bool ignoreNumbers;           // "-n": leave digits out (scanner)
-  bool ignoreCase;              // "-i": store a-z as A-Z (scanner)
-  bool noComments;              // "-c": short header, no footer (header/footer)
-  bool quiet;                   // "-q": no progress texts, no bell (scanner, driver)
-  bool checkDuplicates;         // "-d": store each word once (scanner)
-  std::string inputMask;        // the mask to search, as a full path (walker, header)
-  std::string excludeMask;      // mask of files to pass over; empty for none (walker)
-  std::string outputName;       // the word-list file to write (writer)
-  std::string headerInputMask;  // `inputMask` as parsed, for the header (parser)
-  // The masks as given, not made full paths: the walker opens their directories, so
-  // that ".." and links mean what they mean to the system. Empty: use the full ones.
-  std::string givenInputMask;    // `inputMask` as given, its empty parts filled (parser)
-  std::string givenExcludeMask;  // `excludeMask` as given (parser)
-  std::vector<std::string> givenExcludeMasks;  // `excludeMasks` as given (parser)
+  bool sortOutput;             // sort before writing; "-s" clears it (writer)
+  int16_t minLength;           // shortest word plus one; "-mX" stores X+1 (scanner)
+  int16_t lengthLimit;         // "-lX"/"-tX" store X+1, the last applied wins (scanner)
+  bool useMaxLength;           // "-l": drop words longer than the limit (scanner)
+  bool truncateWords;          // "-t": cut words at the limit (scanner)
+  char remarkChar;             // first byte of each comment line; "-rX" (header/footer)
+  int16_t maxRepeats;          // repeat limit plus one; "-oX" stores X+1 (scanner)
+  bool limitRepeats;           // "-o": the repeat limit applies (scanner)
+  CharSet punctuation;         // bytes that end a word under "-p" (scanner)
+  bool cutAtPunctuation;       // "-p": punctuation ends words (scanner)
+  bool ignoreNonAlphanumeric;  // "-g": leave NonAlphanumericSet bytes out (scanner)
+  bool ignoreNumbers;          // "-n": leave digits out (scanner)
+  CaseMapping caseMapping;     // "-i", "--upper-case", "--lower-case" (scanner)
+  bool noComments;             // "-c": short header, no footer (header/footer)
+  bool quiet;                  // "-q": no progress texts, no bell (scanner, driver)
+  bool checkDuplicates;        // "-d": store each word once (scanner)
+  Mask inputMask;              // the mask to search (parser; walker, header)
+  // The masks of files to pass over: the one after "^" first (when `caretExclusion`),
+  // then each "--exclude" in the order given (parser; walker, header).
+  std::vector<Mask> exclusions;
+  bool caretExclusion;        // the input argument gave a mask after "^" (parser)
+  std::string outputName;     // the word-list file to write (writer)
   std::string optionLetters;  // option characters, last-given argument first, 20 kept
-  TimeOfDay startTime;        // when the run started (driver, shown by the header)
   // The long options below have no letter; only their long forms set them (parser).
-  bool lowerCase;               // "--lower-case": store A-Z as a-z; the later of it and -i wins
   bool lowerCaseGiven;          // "--lower-case" was given, so the header records it (header)
   bool plainList;               // "--plain": word lines only, each ending in LF (writer)
   bool forceReplace;            // "--force": any regular file may be replaced (parser, writer)
   bool outputToStandardOutput;  // the output is "-", /dev/stdout or /dev/fd/1 (writer)
-  bool longOptionGiven;         // a long option was given, on the command line or in QLMR
-  int64_t maxWords;             // words the table holds; 0: no limit but memory (table)
-  bool maxWordsGiven;           // "--max-words" was given, so the header records it (header)
-  bool recursive;               // "--recursive": also the directories below the mask's (walker)
-  std::vector<std::string> excludeMasks;  // "--exclude" masks, in the order given (walker)
+  // A long option was given (on the command line or in QLMR), or the output is "-",
+  // /dev/stdout or /dev/fd/1: the run has a Linux tool's defaults, not the classic ones.
+  bool linuxCommandLine;
+  bool consoleProgress;  // the console's progress texts are written: not -q, not Linux (parser)
+  int64_t maxWords;      // words the table holds; 0: no limit but memory (table)
+  bool maxWordsGiven;    // "--max-words" was given, so the header records it (header)
+  bool recursive;        // "--recursive": also the directories below the mask's (walker)
+  std::vector<Mask> excludedDirectories;  // "--exclude-dir" patterns, in the order given (walker)
+  bool followLinks;            // "--follow": links below the top of the walk are followed (walker)
+  std::string filesFrom;       // "--files-from": the file that names the input files (walker)
+  bool nullSeparated;          // "--null": those names end in NUL bytes, not line feeds (walker)
+  bool verbose;                // "--verbose": each file's name on standard error as it is read
   bool readStandardInput;      // "--stdin": standard input is the one input file (walker)
   bool utf8Words;              // "--utf8": words are made of UTF-8 characters (scanner)
   bool countWords;             // "--count": each line gets its word's count (table, writer)
@@ -111,6 +124,7 @@ struct RunSettings {
 
 // The state of the run and its statistics, shared by the phases.
 struct RunState {
+  TimeOfDay startTime;      // when the run started (driver, shown by the header)
   int64_t bytesProcessed;   // bytes handled over all files (scan)
   int64_t totalWords;       // word ends met, also where no word was collected (scan)
   int64_t wordsWritten;     // word lines in the output file (writer)

@@ -18,7 +18,8 @@ namespace {
 // With --exclude or --recursive every exclusion is a pattern test; without them the
 // names the exclusion mask matched are listed once, at most 49 of them.
 bool ExclusionsByPattern(const FileWalk& walk) {
-  return walk.settings->recursive || !walk.settings->excludeMasks.empty();
+  const RunSettings& settings = *walk.settings;
+  return settings.recursive || settings.exclusions.size() > (settings.caretExclusion ? 1u : 0u);
 }
 
 // Through the last "/", "" when there is none.
@@ -44,21 +45,15 @@ void ReportUnreadableDirectory(FileWalk& walk, std::string_view shown) {
   walk.unreadable = true;
 }
 
-// The masks are searched as given, so that ".." and links mean what they mean to
-// the system; messages show the full paths, as the header does.
-const std::string& GivenOr(const std::string& given, const std::string& full) {
-  return given.empty() ? full : given;
-}
-
 // Collects the names that the exclusion mask matches, up to the first 49 found.
 void BuildExclusionList(FileWalk& walk) {
   const RunSettings& settings = *walk.settings;
   ExclusionList& list = walk.exclusionList;
   list.exclusionCount = 0;
-  // An empty mask matches nothing; searching it would only list the current
-  // directory for no match.
-  if (settings.excludeMask.empty()) return;
-  const std::string& mask = GivenOr(settings.givenExcludeMask, settings.excludeMask);
+  if (!settings.caretExclusion) return;
+  // Searched as given, so that ".." and links mean what they mean to the system;
+  // messages show the full path, as the header does.
+  const std::string& mask = settings.exclusions.front().given;
   SearchDirectory directory;
   SearchStatus status = OpenSearchDirectory(std::string(DirectoryPart(mask)), directory);
   DirectoryListing listing;
@@ -67,7 +62,7 @@ void BuildExclusionList(FileWalk& walk) {
     CloseSearchDirectory(directory);
   }
   if (status == SearchStatus::kUnreadable) {
-    ReportUnreadableDirectory(walk, DirectoryPart(settings.excludeMask));
+    ReportUnreadableDirectory(walk, DirectoryPart(settings.exclusions.front().full));
     return;
   }
   for (const FileMatch& match : listing.files) {
@@ -85,15 +80,7 @@ void AddExclusionPattern(FileWalk& walk, std::string_view mask) {
 
 // The "^" mask first, then each --exclude mask in the order given.
 void BuildExclusionPatterns(FileWalk& walk) {
-  const RunSettings& settings = *walk.settings;
-  if (!settings.excludeMask.empty()) {
-    AddExclusionPattern(walk, GivenOr(settings.givenExcludeMask, settings.excludeMask));
-  }
-  for (size_t index = 0; index < settings.excludeMasks.size(); ++index) {
-    AddExclusionPattern(walk, index < settings.givenExcludeMasks.size()
-                                  ? settings.givenExcludeMasks[index]
-                                  : settings.excludeMasks[index]);
-  }
+  for (const Mask& mask : walk.settings->exclusions) AddExclusionPattern(walk, mask.given);
 }
 
 bool SameFile(const FileId& a, const FileId& b) {
@@ -155,17 +142,17 @@ std::vector<size_t> ExclusionsAbove(const FileWalk& walk, const SearchDirectory&
 // directory stands for every file in it.
 void OpenTopDirectory(FileWalk& walk) {
   const RunSettings& settings = *walk.settings;
-  const std::string& given = GivenOr(settings.givenInputMask, settings.inputMask);
+  const std::string& given = settings.inputMask.given;
   std::string directoryPath(DirectoryPart(given));
   walk.pattern = NamePart(given);
-  walk.shownTop = DirectoryPart(settings.inputMask);
+  walk.shownTop = DirectoryPart(settings.inputMask.full);
   int64_t size = 0;
   if (settings.recursive && ExaminePath(given, size) == PathKind::kDirectory) {
     const auto withSlash = [](std::string path) {
       return path.empty() || path.back() == '/' ? path : path + "/";
     };
     directoryPath = withSlash(given);
-    walk.shownTop = withSlash(settings.inputMask);
+    walk.shownTop = withSlash(settings.inputMask.full);
     walk.pattern = "*.*";
   }
   SearchDirectory top;
@@ -288,7 +275,7 @@ bool NextInputFile(FileWalk& walk) {
   // directory that could not be read has had its failure reported: it may have held
   // matches.
   if (!walk.walkEnded && !walk.matchFound && !walk.walkUnreadable) {
-    ReportError("note: no file matches " + walk.settings->headerInputMask);
+    ReportError("note: no file matches " + walk.settings->inputMask.full);
   }
   walk.walkEnded = true;
   return false;

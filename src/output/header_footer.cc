@@ -99,7 +99,7 @@ std::vector<std::string> LongOnlyEntries() {
   // Given is given: a later -i that wins over it does not take its line away.
   if (settings.lowerCaseGiven) entries.emplace_back("Lower case");
   if (settings.recursive) entries.emplace_back("Recursive");
-  if (settings.maxWordsGiven) {
+  if (settings.maxWordsGiven || settings.maxWords != kDefaultMaxWords) {
     entries.push_back("Word limit : " + (settings.maxWords == 0
                                              ? std::string("none")
                                              : std::to_string(settings.maxWords)));
@@ -123,6 +123,13 @@ void WriteOptionList() {
 // The remark character and a line end.
 void WriteRemarkLine() { WriteOutputLine(std::string_view(&settings.remarkChar, 1)); }
 
+// What the input line shows: the mask, or where the input came from instead.
+std::string InputText() {
+  if (settings.readStandardInput) return "(standard input)";
+  if (!settings.filesFrom.empty()) return "(files from " + PrintableText(settings.filesFrom) + ")";
+  return PrintableText(settings.inputMask.full);
+}
+
 }  // namespace
 
 const size_t kWordListStartSize = 4 + kIndent.size() + kProducedBy.size();
@@ -140,21 +147,15 @@ void WriteHeader() {
   WriteCommentLine("Written by the Quillmare authors");
   WriteRemarkLine();
   if (!settings.noComments) {
-    const TimeOfDay& start = settings.startTime;
+    const TimeOfDay& start = state.startTime;
     WriteCommentLine("Process start - " + TimeText(start.hour, start.minute, start.second));
     WriteRemarkLine();
     WriteCommentLine("ACTIVE OPTIONS:");
     WriteOptionList();
   }
-  WriteCommentLine("Input filemask : " + (settings.readStandardInput
-                                              ? std::string("(standard input)")
-                                              : PrintableText(settings.headerInputMask)));
-  // The mask after "^" first, then each --exclude.
-  if (!settings.excludeMask.empty()) {
-    WriteCommentLine("Exclude mask   : " + PrintableText(settings.excludeMask));
-  }
-  for (const std::string& mask : settings.excludeMasks) {
-    WriteCommentLine("Exclude mask   : " + PrintableText(mask));
+  WriteCommentLine("Input filemask : " + InputText());
+  for (const Mask& mask : settings.exclusions) {
+    WriteCommentLine("Exclude mask   : " + PrintableText(mask.full));
   }
   WriteCommentLine("Output file    : " + (settings.outputToStandardOutput
                                               ? std::string("(standard output)")

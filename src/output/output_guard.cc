@@ -58,7 +58,7 @@ std::string OutputRefusal() {
     return std::string(
                " exists and is not a word list; not replaced (quote the mask so that the "
                "shell does not expand it") +
-           (settings.longOptionGiven ? ", or give --force)" : ")");
+           (settings.linuxCommandLine ? ", or give --force)" : ")");
   }
   if (target.readOnly && !settings.forceReplace) return " is read-only; not replaced";
   return {};

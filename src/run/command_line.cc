@@ -75,7 +75,7 @@ void ApplyOptionLetter(const std::string& buffer, size_t p) {
       settings.ignoreNumbers = true;
       break;
     case 'I':
-      settings.ignoreCase = true;
+      settings.caseMapping = CaseMapping::kUpper;
       break;
     case 'C':
       settings.noComments = true;
@@ -115,6 +115,44 @@ void ApplyOptionArgument(std::string_view argument) {
     ApplyOptionLetter(buffer, p);
     if (state.helpAsked) return;
   }
+}
+
+// The first character of the option argument `argument` that is read as a letter and
+// is none of the option letters; 0 when there is none. The values are no letters here:
+// the digits after m, l, t and o, the character after r, the characters after p.
+char UnknownLetter(std::string_view argument) {
+  const std::string buffer(argument.substr(0, kOptionBufferSize));
+  size_t p = 1;
+  while (p < buffer.size()) {
+    const char letter = buffer[p++];
+    switch (ToUpper(letter)) {
+      case 'M':
+      case 'L':
+      case 'T':
+      case 'O':
+        while (p < buffer.size() && InSet(DigitSet, buffer[p])) ++p;
+        break;
+      case 'R':
+        if (p < buffer.size()) ++p;
+        break;
+      case 'P':
+        while (p < buffer.size() && InSet(NonAlphanumericSet, buffer[p])) ++p;
+        break;
+      case 'S':
+      case 'G':
+      case 'N':
+      case 'I':
+      case 'C':
+      case 'Q':
+      case 'D':
+      case 'H':
+      case '?':
+        break;
+      default:
+        return letter;
+    }
+  }
+  return 0;
 }
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -191,13 +229,15 @@ std::string FilledMask(std::string_view mask) {
          (parts.extension.empty() ? ".*" : parts.extension);
 }
 
+// The mask after "^" is the first exclusion; an empty one stands for its full form.
 void TakeMaskWithExclusion(const std::string& argument, size_t caret) {
   const std::string_view mask = std::string_view(argument).substr(0, caret);
-  const std::string_view exclusion = std::string_view(argument).substr(caret + 1);
-  settings.excludeMask = ExpandPath(exclusion);
-  settings.givenExcludeMask = exclusion;
-  settings.inputMask = FilledMask(ExpandPath(mask));
-  settings.givenInputMask = FilledMask(mask);
+  const std::string exclusion(std::string_view(argument).substr(caret + 1));
+  const std::string fullExclusion = ExpandPath(exclusion);
+  settings.exclusions.insert(settings.exclusions.begin(),
+                             {exclusion.empty() ? fullExclusion : exclusion, fullExclusion});
+  settings.caretExclusion = true;
+  settings.inputMask = {FilledMask(mask), FilledMask(ExpandPath(mask))};
 }
 
 void TakeInputArgument(const std::string& argument) {
@@ -206,8 +246,7 @@ void TakeInputArgument(const std::string& argument) {
     TakeMaskWithExclusion(argument, caret);
   } else if (!argument.empty()) {
     // Expanded but not split: "docs/" stays a directory with no "*.*" added.
-    settings.inputMask = ExpandPath(argument);
-    settings.givenInputMask = argument;
+    settings.inputMask = {argument, ExpandPath(argument)};
   }
 }
 
@@ -235,21 +274,20 @@ struct FilePositions {
   size_t ignored;  // arguments after the output, not read
 };
 
-// Under --stdin there is no mask: the first argument that does not begin with "-", or
-// is "-" alone, names the output.
-bool IsOptionArgument(const std::string& argument, bool standardInput) {
-  return !argument.empty() && argument[0] == '-' && !(standardInput && argument == "-");
+// Under --stdin and --files-from there is no mask: the first argument that does not
+// begin with "-", or is "-" alone, names the output.
+bool IsOptionArgument(const std::string& argument, bool noMask) {
+  return !argument.empty() && argument[0] == '-' && !(noMask && argument == "-");
 }
 
-FilePositions LocateFileArguments(const SplitArguments& split, bool standardInput) {
+FilePositions LocateFileArguments(const SplitArguments& split, bool noMask) {
   const std::vector<std::string>& arguments = split.arguments;
   FilePositions at{};
-  while (at.optionsEnd < split.filesFrom &&
-         IsOptionArgument(arguments[at.optionsEnd], standardInput)) {
+  while (at.optionsEnd < split.filesFrom && IsOptionArgument(arguments[at.optionsEnd], noMask)) {
     ++at.optionsEnd;
   }
-  at.hasInput = !standardInput;
-  at.outputAt = at.optionsEnd + (standardInput ? 0 : 1);
+  at.hasInput = !noMask;
+  at.outputAt = at.optionsEnd + (noMask ? 0 : 1);
   at.hasOutput = at.outputAt < arguments.size();
   at.ignored = at.hasOutput ? arguments.size() - at.outputAt - 1 : 0;
   return at;
@@ -262,13 +300,43 @@ bool Given(const SplitArguments& split, std::string_view name) {
   return false;
 }
 
+// These names send the list to standard output, through descriptor 1 as it is open.
+bool NamesStandardOutput(std::string_view name) {
+  return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1";
+}
+
+// Any long option, or the list on standard output, makes the Linux command line.
+bool IsLinuxCommandLine(const SplitArguments& split, const FilePositions& at) {
+  return !split.longOptions.empty() ||
+         (at.hasOutput && NamesStandardOutput(split.arguments[at.outputAt]));
+}
+
 // --output names the output, so a file argument in the output's place is one too many:
-// most likely a mask the shell expanded.
-bool CheckFileArguments(const SplitArguments& split, const FilePositions& at) {
-  if (!at.hasOutput || !Given(split, "output")) return true;
-  ReportUsageError("the output is named by '--output'; unexpected argument '" +
-                   split.arguments[at.outputAt] + "'");
-  return false;
+// most likely a mask the shell expanded. On the Linux command line so is any argument
+// after the output, and a character that is no option letter.
+std::string FileArgumentFault(const SplitArguments& split, const FilePositions& at, bool linux) {
+  if (at.hasOutput && Given(split, "output")) {
+    return "the output is named by '--output'; unexpected argument '" +
+           split.arguments[at.outputAt] + "'";
+  }
+  if (Given(split, "stdin") && Given(split, "files-from")) {
+    return "--stdin and --files-from cannot be given together";
+  }
+  if (at.ignored > 0 && Given(split, "files-from")) return "--files-from takes no mask";
+  if (!linux) return {};
+  std::vector<std::string> options = split.environmentOptions;
+  options.insert(options.end(), split.arguments.begin(),
+                 split.arguments.begin() + static_cast<std::ptrdiff_t>(at.optionsEnd));
+  for (const std::string& argument : options) {
+    if (const char letter = UnknownLetter(argument); letter != 0) {
+      return "invalid option -- '" + std::string(1, letter) + "'";
+    }
+  }
+  if (at.ignored > 0) {
+    return "unexpected argument '" + split.arguments[at.outputAt + 1] +
+           "'; quote a mask so that the shell does not expand it";
+  }
+  return {};
 }
 
 // --help and --version answer at once, the first of them given wins; true when one did.
@@ -296,50 +364,29 @@ void ApplyLetterAlias(char letter, const GivenLongOption& given) {
   settings.optionLetters =
       (buffer.substr(1) + settings.optionLetters).substr(0, kOptionLettersSize);
   ApplyOptionLetter(buffer, 1);
-  // Of upper and lower case the one given last wins.
-  if (letter == 'i') settings.lowerCase = false;
 }
 
-void ApplyLongOption(const GivenLongOption& given, std::string& outputText) {
+// A pattern of --exclude or --exclude-dir without "/" names a file or directory in
+// every directory, so it is kept as given; one with "/" names a place, as a mask does.
+Mask TakeMask(const std::string& value) {
+  if (value.find('/') == std::string::npos) return {value, value};
+  return {value, ExpandPath(value)};
+}
+
+void ApplyLongOption(const GivenLongOption& given) {
   const LongOption& option = *given.option;
-  const std::string_view name = option.name;
-  settings.longOptionGiven = true;
   if (option.letter != 0) {
     ApplyLetterAlias(option.letter, given);
-  } else if (name == "output") {
-    outputText = given.value;
-  } else if (name == "lower-case") {
-    settings.lowerCase = true;
-    settings.lowerCaseGiven = true;
-    settings.ignoreCase = false;
-  } else if (name == "plain") {
-    settings.plainList = true;
-  } else if (name == "force") {
-    settings.forceReplace = true;
-  } else if (name == "max-words") {
-    settings.maxWords = LongOptionNumber(given.value);
-    settings.maxWordsGiven = true;
-  } else if (name == "recursive") {
-    settings.recursive = true;
-  } else if (name == "exclude") {
-    settings.excludeMasks.push_back(ExpandPath(given.value));
-    settings.givenExcludeMasks.push_back(given.value);
-  } else if (name == "stdin") {
-    settings.readStandardInput = true;
-  } else if (name == "utf8") {
-    settings.utf8Words = true;
-  } else if (name == "count") {
-    // Counting needs each word found again, as -d finds it.
-    settings.countWords = true;
-    settings.checkDuplicates = true;
-  } else if (name == "jobs") {
-    settings.jobs = static_cast<int>(LongOptionNumber(given.value));
+    return;
   }
-}
-
-// These names send the list to standard output, through descriptor 1 as it is open.
-bool NamesStandardOutput(std::string_view name) {
-  return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1";
+  if (option.flag != nullptr) settings.*option.flag = true;
+  if (option.number != nullptr) settings.*option.number = LongOptionNumber(given.value);
+  if (option.smallNumber != nullptr) {
+    settings.*option.smallNumber = static_cast<int>(LongOptionNumber(given.value));
+  }
+  if (option.text != nullptr) settings.*option.text = given.value;
+  if (option.masks != nullptr) (settings.*option.masks).push_back(TakeMask(given.value));
+  if (option.caseMapping != CaseMapping::kAsGiven) settings.caseMapping = option.caseMapping;
 }
 
 void TakeOutputName(const std::string& output) {
@@ -355,6 +402,20 @@ void TakeOutputName(const std::string& output) {
   }
 }
 
+// The Linux command line has a Linux tool's defaults: no word limit unless one is
+// given, the duplicate test whenever the list is sorted (the same list, only the
+// distinct words in memory), and no console texts.
+void SettleDefaults() {
+  if (settings.linuxCommandLine) {
+    if (!settings.maxWordsGiven) settings.maxWords = 0;
+    if (settings.sortOutput) settings.checkDuplicates = true;
+  }
+  // Counting needs each word found again, as -d finds it.
+  if (settings.countWords) settings.checkDuplicates = true;
+  settings.consoleProgress = !settings.quiet && !settings.linuxCommandLine;
+  if (settings.jobs == 0) settings.jobs = std::min(kDefaultJobsLimit, UsableProcessorCount());
+}
+
 }  // namespace
 
 void ParseCommandLine() {
@@ -363,10 +424,12 @@ void ParseCommandLine() {
     state.usageError = true;
     return;
   }
-  const bool standardInput = Given(split, "stdin");
-  const FilePositions at = LocateFileArguments(split, standardInput);
+  const bool noMask = Given(split, "stdin") || Given(split, "files-from");
+  const FilePositions at = LocateFileArguments(split, noMask);
+  const bool linux = IsLinuxCommandLine(split, at);
   // Every check comes before anything is written.
-  if (!CheckFileArguments(split, at)) {
+  if (const std::string fault = FileArgumentFault(split, at, linux); !fault.empty()) {
+    ReportUsageError(fault);
     state.usageError = true;
     return;
   }
@@ -383,17 +446,19 @@ void ParseCommandLine() {
     if (state.helpAsked) return;
   }
   std::string outputText;
-  for (const GivenLongOption& given : split.longOptions) ApplyLongOption(given, outputText);
+  for (const GivenLongOption& given : split.longOptions) {
+    ApplyLongOption(given);
+    if (given.option->name == "output") outputText = given.value;
+  }
 
   if (at.hasInput && at.optionsEnd < split.arguments.size()) {
     TakeInputArgument(split.arguments[at.optionsEnd]);
   }
   if (at.hasOutput) outputText = split.arguments[at.outputAt];
   TakeOutputName(outputText);
-  NoteIgnoredArguments(at.ignored);
-  if (settings.jobs == 0) settings.jobs = std::min(kDefaultJobsLimit, UsableProcessorCount());
-
-  settings.headerInputMask = settings.inputMask;
+  settings.linuxCommandLine = linux;
+  if (!linux) NoteIgnoredArguments(at.ignored);
+  SettleDefaults();
 }
 
 int16_t ReadOptionNumber(std::string_view text) {

@@ -1,10 +1,14 @@
 // The long options: one table that the parser reads them with, that --help is made
-// from, and that gives each letter alias its letter.
+// from, and that says what each option sets: its letter, or the setting it changes.
+// An option is added by its row alone.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/run_settings.h"
 
 namespace qlmr {
 
@@ -15,18 +19,30 @@ enum class ValueRule {
   kRemark,       // one byte from 33 to 255 that is neither a letter nor "?"
   kPunctuation,  // one or more bytes of NonAlphanumericSet other than "?"
   kFileName,     // any text but the empty one
-  kMask,         // any text but the empty one
+  kMask,         // any text but the empty one; one without "/" names a file (or a
+                 // directory) in every directory, and the header shows it as given
   kWordLimit,    // 0 (no limit) or more
   kJobs,         // 1 to 256
 };
 
+// One row of the table. An option with a letter acts as that letter; one without sets
+// the settings its row points at (a flag to true, a number or text to its value, a
+// mask added to a list, the case mapping), all that apply. --help, --version and
+// --output point at none: the parser answers them itself.
 struct LongOption {
-  std::string_view name;       // without the leading "--"
-  char letter;                 // the option letter it stands for; 0 for none
-  ValueRule rule;              // what its value must be
-  bool valueOptional;          // the value may be left out (then only "--name=VALUE" gives one)
-  std::string_view valueName;  // how --help names the value ("N", "FILE")
-  std::string_view help;       // the --help description, one line; {name} is a start value
+  std::string_view name = {};                // without the leading "--"
+  char letter = 0;                           // the option letter it stands for; 0 for none
+  ValueRule rule = ValueRule::kNone;         // what its value must be
+  bool valueOptional = false;                // the value may be left out ("--name=VALUE" only)
+  std::string_view valueName = {};           // how --help names the value ("N", "FILE")
+  std::string_view help = {};                // the --help description, one line; {name}
+                                             // is a start value
+  bool RunSettings::*flag = nullptr;         // set to true
+  int64_t RunSettings::*number = nullptr;    // set to the value's number
+  int RunSettings::*smallNumber = nullptr;   // the same, for a setting that is an int
+  std::string RunSettings::*text = nullptr;  // set to the value
+  std::vector<Mask> RunSettings::*masks = nullptr;  // the value added as a mask
+  CaseMapping caseMapping = CaseMapping::kAsGiven;  // set, unless kAsGiven
 };
 
 // Every long option, in the order --help shows them: the letter aliases in the order

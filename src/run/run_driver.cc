@@ -22,15 +22,17 @@ void ResetAll() {
 void StartRun() {
   ResetAll();
   const ClockReading now = ReadClock();
-  settings.startTime = {now.hour, now.minute, now.second};
+  state.startTime = {now.hour, now.minute, now.second};
 }
 
 bool RunEndsAfterParse() { return state.usageError || state.usageShown; }
 
 void StartConsole() {
-  // The list itself goes to standard output: no other byte may join it there.
-  if (settings.outputToStandardOutput) {
-    SilenceConsole();
+  // Standard output carries the list, or nothing: the Linux command line writes no
+  // console text. The help screen that a letter asks for is the one exception, unless
+  // the list was to go there.
+  if (settings.linuxCommandLine) {
+    if (!state.helpAsked || settings.outputToStandardOutput) SilenceConsole();
     return;
   }
   // Scrolls whatever the terminal showed out of sight before the banner.

@@ -20,8 +20,8 @@ void StartRun();
 // True when the parse was the whole run: a usage error, --help or --version.
 bool RunEndsAfterParse();
 
-// 21 empty lines and the banner; nothing when the list goes to standard output, and
-// no console text at all from then on.
+// 21 empty lines and the banner. On the Linux command line nothing, and no console
+// text at all from then on (but the help screen, when asked for).
 void StartConsole();
 
 // "Process complete." and the bell, unless the word list could not be written.

@@ -38,8 +38,13 @@ bool OpenFoundFile(const RunSettings& settings, const FoundFile& found, InputFil
 bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& scanned,
                    const FoundFile& found) {
   WriteFileStart(found.name, result.words);
-  WordScan target{
-      scanned, result.words, result.figures, !settings.quiet, settings.checkDuplicates, nullptr, 0};
+  WordScan target{scanned,
+                  result.words,
+                  result.figures,
+                  settings.consoleProgress,
+                  settings.checkDuplicates,
+                  nullptr,
+                  0};
   InputFile file;
   if (OpenFoundFile(settings, found, file)) {
     if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {

@@ -628,7 +628,7 @@ bool ParallelScanPossible(const RunSettings& given) {
   // Progress texts show the one table's count as it grows, -s the order in which
   // words were met, and -o counts repeats across word and file ends. --utf8 may cut
   // pieces as the byte mode does: a byte below 33 is a character of its own there too.
-  const bool progressShown = !given.quiet && !given.outputToStandardOutput;
+  const bool progressShown = given.consoleProgress;
   return given.jobs > 1 && given.sortOutput && !given.limitRepeats && !given.readStandardInput &&
          !progressShown;
 }

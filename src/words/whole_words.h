@@ -82,9 +82,8 @@ struct WholeWordRules {
   rules.maxRepeatsPlusOne = settings.maxRepeats;
   rules.dropDigits = AllLanes(settings.ignoreNumbers ? 0xFF : 0);
   rules.dropNonAlphanumeric = AllLanes(settings.ignoreNonAlphanumeric ? 0xFF : 0);
-  // As in the byte rules: --lower-case would win were both on.
-  rules.caseFrom = AllLanes(settings.lowerCase ? 'A' : 'a');
-  rules.caseFlip = AllLanes(settings.lowerCase || settings.ignoreCase ? 0x20 : 0);
+  rules.caseFrom = AllLanes(settings.caseMapping == CaseMapping::kLower ? 'A' : 'a');
+  rules.caseFlip = AllLanes(settings.caseMapping == CaseMapping::kAsGiven ? 0 : 0x20);
   return rules;
 }
 

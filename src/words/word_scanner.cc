@@ -47,11 +47,9 @@ struct ByteClasses {
     classes.kept[code] = !(settings.ignoreNumbers && DigitSet[code]) &&
                          !(settings.ignoreNonAlphanumeric && NonAlphanumericSet[code]);
     classes.stored[code] = static_cast<uint8_t>(code);
-    // The parser leaves at most one of the two on; were both on, --lower-case would win,
-    // as it does in the whole-word step.
-    if (settings.lowerCase && code >= 'A' && code <= 'Z') {
+    if (settings.caseMapping == CaseMapping::kLower && code >= 'A' && code <= 'Z') {
       classes.stored[code] = static_cast<uint8_t>(code - 'A' + 'a');
-    } else if (!settings.lowerCase && settings.ignoreCase && code >= 'a' && code <= 'z') {
+    } else if (settings.caseMapping == CaseMapping::kUpper && code >= 'a' && code <= 'z') {
       classes.stored[code] = static_cast<uint8_t>(code - 'a' + 'A');
     }
   }
@@ -124,7 +122,7 @@ struct CharacterRules {
   uint8_t droppedIf;     // -n: the class bit that leaves a character out
   uint8_t keptIf;        // -g: the class bit without which a character is left out
   bool upperCase;        // -i
-  bool lowerCase;        // --lower-case, which wins were both on, as in the byte classes
+  bool lowerCase;        // --lower-case
 };
 
 [[gnu::always_inline]] inline CharacterRules MakeCharacterRules(int64_t cutAtPlusOne) {
@@ -132,8 +130,8 @@ struct CharacterRules {
   rules.cutAtPlusOne = cutAtPlusOne;
   rules.droppedIf = settings.ignoreNumbers ? kDecimalDigit : 0;
   rules.keptIf = settings.ignoreNonAlphanumeric ? kLetterMarkNumber : 0;
-  rules.lowerCase = settings.lowerCase;
-  rules.upperCase = settings.ignoreCase && !settings.lowerCase;
+  rules.lowerCase = settings.caseMapping == CaseMapping::kLower;
+  rules.upperCase = settings.caseMapping == CaseMapping::kUpper;
   return rules;
 }
 
@@ -670,7 +668,8 @@ void KeepRunFigures(const ScanFigures& figures) {
 
 size_t ScanBytes(const uint8_t* bytes, size_t length) {
   ScanFigures figures = RunFigures();
-  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates, nullptr, 0};
+  WordScan target{scan,    table, figures, settings.consoleProgress, settings.checkDuplicates,
+                  nullptr, 0};
   const size_t handled = ScanBytes(target, bytes, length);
   KeepRunFigures(figures);
   return handled;
@@ -678,7 +677,8 @@ size_t ScanBytes(const uint8_t* bytes, size_t length) {
 
 void EndFileWords() {
   ScanFigures figures = RunFigures();
-  WordScan target{scan, table, figures, !settings.quiet, settings.checkDuplicates, nullptr, 0};
+  WordScan target{scan,    table, figures, settings.consoleProgress, settings.checkDuplicates,
+                  nullptr, 0};
   EndFileWords(target);
   KeepRunFigures(figures);
 }
@@ -689,12 +689,12 @@ void WriteFileStart(std::string_view name, const WordTable& words) {
   // one write: over thousands of small files the system calls are what costs.
   std::string start = "\r\nNow extracting from file -> " + PrintableText(name) + "\r\n";
   // The slot the next word will take, not the words stored so far.
-  if (!settings.quiet) start += ProgressText("0.0", words.nextIndex);
+  if (settings.consoleProgress) start += ProgressText("0.0", words.nextIndex);
   ConsoleWrite(start);
 }
 
 void WriteFileEnd(const WordTable& words) {
-  if (!settings.quiet) WriteProgress("100.0", WordCount(words));
+  if (settings.consoleProgress) WriteProgress("100.0", WordCount(words));
 }
 
 void WriteTableFull() {

@@ -745,7 +745,8 @@ TEST(FaultMatrixE2e, ClosedStandardDescriptorIsAFailureWhereItIsUsed) {
     const RunResult result = RunQlmr(dir, options);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.args.back() == "-" ? "" : ConsoleStart());
+    // Long options: the Linux command line writes no console text.
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(dir.ReadFile("good.lst"), earlier);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "good.lst"}));
   }

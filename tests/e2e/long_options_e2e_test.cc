@@ -37,22 +37,27 @@ constexpr char kUsage[] =
     "  -i, --upper-case            store a-z as A-Z\n"
     "  -n, --no-numbers            leave out the digits 0 to 9\n"
     "  -c, --no-comments           no start time, option list or statistics\n"
-    "  -q, --quiet                 no progress texts and no bell\n"
+    "  -q, --quiet                 no progress line (no progress texts and no bell)\n"
     "  -d, --unique                keep each word only once while reading\n"
     "  -h, -H, -?                  show the fixed help screen\n"
     "\n"
     "Options without a letter:\n"
     "      --output=FILE           write the list to FILE (\"-\": standard output)\n"
-    "      --lower-case            store A-Z as a-z (wins over -i)\n"
+    "      --lower-case            store A-Z as a-z (the later of it and -i wins)\n"
     "      --plain                 write the words only, each line ending in LF\n"
     "      --force                 replace OUTPUT even if it is no word list\n"
-    "      --max-words=N           keep at most N words (default 14999; 0: no limit)\n"
+    "      --max-words=N           keep at most N words (0: no limit, the default)\n"
     "      --recursive             also search the directories below MASK's\n"
-    "      --exclude=MASK          leave out files that MASK matches (repeatable)\n"
+    "      --follow                under --recursive, follow links below MASK's directory\n"
+    "      --exclude=PATTERN       leave out files that PATTERN matches (repeatable)\n"
+    "      --exclude-dir=PATTERN   leave out directories that PATTERN matches (repeatable)\n"
+    "      --files-from=FILE       read the files named in FILE, one a line (\"-\": stdin)\n"
+    "      --null                  the names of --files-from end in NUL bytes\n"
     "      --stdin                 read standard input instead of files\n"
     "      --utf8                  read the words as UTF-8 characters\n"
     "      --count                 add a tab and how often the word was met\n"
     "      --jobs=N                scan with N threads (default: CPUs, at most 8)\n"
+    "      --verbose               name each file on standard error as it is read\n"
     "      --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"
@@ -61,6 +66,9 @@ constexpr char kUsage[] =
     "optional one only after \"=\"; its name may be shortened while it stays unique.\n"
     "Long options act after all letters. \"--\" ends the options. Options in the\n"
     "environment variable QLMR come before those of the command line.\n"
+    "\n"
+    "Without a long option and with an OUTPUT other than \"-\": 14999 words at most and\n"
+    "console texts. Otherwise: no word limit, a progress line on a terminal's stderr.\n"
     "\n"
     "Exit status: 0 when the word list is complete, 1 when it was written but some\n"
     "input was not read, 2 when it was not written or the command line was wrong.\n"
@@ -113,8 +121,8 @@ TEST(LongOptionsE2e, UsageErrorWritesOnlyTheMessage) {
   }
 }
 
-// The long forms run exactly as the letters they stand for: the same console, the same
-// list, header included.
+// The long forms run exactly as the letters they stand for: the same list, header
+// included, and no console text. --force puts the letters on the Linux command line too.
 TEST(LongOptionsE2e, LongFormGivesTheLetterFormBytes) {
   struct FormCase {
     std::string name;
@@ -137,10 +145,13 @@ TEST(LongOptionsE2e, LongFormGivesTheLetterFormBytes) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.WriteFile("a.txt", "Bookkeeper, aardvark;zebra 2024 e-mail balloon.\nfoo bar\n");
-    const RunResult letters = RunQlmr(dir, Args(c.letters, "out.lst"));
+    std::vector<std::string> letterArgs = c.letters;
+    letterArgs.push_back("--force");
+    const RunResult letters = RunQlmr(dir, Args(letterArgs, "out.lst"));
     ASSERT_EQ(letters.exitStatus, 0);
     const RunResult longForm = RunQlmr(dir, Args(c.longForm, "out.lst"));
-    EXPECT_EQ(longForm.out, letters.out);
+    EXPECT_EQ(longForm.out, "");
+    EXPECT_EQ(letters.out, "");
     EXPECT_EQ(longForm.err, "");
     EXPECT_EQ(longForm.exitStatus, 0);
     EXPECT_EQ(longForm.wordList, letters.wordList);
@@ -167,9 +178,10 @@ TEST(LongOptionsE2e, HeaderRecordsTheOptionsWithoutALetter) {
     std::vector<std::string> lines;  // each after the remark character and 12 blanks
   };
   const std::vector<HeaderCase> cases = {
-      {"NONE. when they add no line",
+      {"no limit unless --max-words gives one",
        {"--force", "--jobs=2", "a.txt"},
-       {"NONE.", "Input filemask : " + real + "/a.txt", "Output file    : wordlist.lst"}},
+       {"Word limit : none", "Input filemask : " + real + "/a.txt",
+        "Output file    : wordlist.lst"}},
       {"only lines of their own",
        {"--utf8", "--max-words=0", "--recursive", "--output=wordlist.lst"},
        {"Recursive", "Word limit : none", "UTF-8 words", "Input filemask : *.*",
@@ -177,7 +189,7 @@ TEST(LongOptionsE2e, HeaderRecordsTheOptionsWithoutALetter) {
       {"after the letter entries; the mask after ^ first",
        {"--max-words=20", "-m3", "--exclude=b*", "a.txt^c*", "--exclude", "sub/d*"},
        {"Minimum length : 3", "Word limit : 20", "Input filemask : " + real + "/a.txt",
-        "Exclude mask   : " + real + "/c*", "Exclude mask   : " + real + "/b*",
+        "Exclude mask   : " + real + "/c*", "Exclude mask   : b*",
         "Exclude mask   : " + real + "/sub/d*", "Output file    : wordlist.lst"}},
   };
   for (const HeaderCase& c : cases) {
@@ -209,7 +221,7 @@ TEST(LongOptionsE2e, StandardInputIsTheOneInputFile) {
     TempDir dir;
     // The files of the directory are no input.
     dir.WriteFile("other.txt", "omega\n");
-    RunOptions options = Args({"--stdin", c.output, "-"}, "out.lst");
+    RunOptions options = Args({"--stdin", c.output}, "out.lst");
     if (c.fromFile) {
       dir.WriteFile("in/text", text);
       options.stdinFile = "in/text";
@@ -219,20 +231,13 @@ TEST(LongOptionsE2e, StandardInputIsTheOneInputFile) {
     const RunResult result = RunQlmr(dir, options);
     const bool toFile = c.output != "-";
     const std::string list = WordListText(
-        {.options = {"Standard input"},
+        {.options = {"Word limit : none", "Standard input"},
          .inputMask = "(standard input)",
          .outputName = toFile ? RealPath(dir.path()) + "/out.lst" : "(standard output)",
          .words = {"alpha", "beta", "gamma"},
          .footer = {.bytes = 22, .totalWords = 4, .longestShown = 5}});
-    // The size of standard input is known only at its end.
-    const std::string console = ConsoleStart() + NameLine("-") +
-                                "0.0% - 00001\r0.0% - 00001\r0.0% - 00002\r0.0% - 00003\r"
-                                "0.0% - 00004\r100.0% - 00004\r" +
-                                ConsoleEnd(RealPath(dir.path()) + "/out.lst", false);
-    EXPECT_EQ(MaskTimes(result.out), toFile ? console : list);
-    EXPECT_EQ(result.err,
-              "qlmr: note: 1 argument after the output file is ignored; quote a mask so that "
-              "the shell does not expand it\n");
+    EXPECT_EQ(MaskTimes(result.out), toFile ? "" : list);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.wordListExists, toFile);
     if (toFile) {
@@ -262,8 +267,7 @@ TEST(LongOptionsE2e, PlainListIsTheWordLinesWithLineFeeds) {
   const RunResult plain =
       RunQlmr(dir, Args({"-q", "-m1", "--plain", "a.txt", "plain.lst"}, "plain.lst"));
   EXPECT_EQ(plain.exitStatus, 0);
-  EXPECT_EQ(plain.out,
-            list.out.substr(0, list.out.find("out.lst")) + "plain.lst\r\nProcess complete.\r\n");
+  EXPECT_EQ(plain.out, "");
   std::string expected;
   for (const std::string& word : WordLines(list.wordList)) expected += word + "\n";
   EXPECT_EQ(expected, "1234\nZebra\napple\nkiwi\nmango\nzebra\n\xc3\xa9t\xc3\xa9\n");
@@ -288,10 +292,12 @@ TEST(LongOptionsE2e, StandardOutputCarriesOnlyTheList) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.WriteFile("a.txt", "gamma alpha beta alpha\n");
-    // The same run into a file gives the bytes to expect.
+    // The same run into a file gives the bytes to expect; --force keeps it on the Linux
+    // command line.
     std::vector<std::string> toFile = c.args;
-    if (toFile.front() == "--output=-") {
-      toFile.front() = "--output=out.lst";
+    toFile.insert(toFile.begin(), "--force");
+    if (toFile[1] == "--output=-") {
+      toFile[1] = "--output=out.lst";
     } else {
       toFile.back() = "out.lst";
     }
@@ -384,7 +390,8 @@ TEST(LongOptionsE2e, SecondRunReplacesPlainListOrForcedFile) {
     } else {
       EXPECT_EQ(second.err, "qlmr: " + RealPath(dir.path()) + "/out.lst" + cannot + c.refusal);
       EXPECT_EQ(second.exitStatus, 2);
-      EXPECT_EQ(second.out, ConsoleStart());
+      // Only the classic command line writes to the console.
+      EXPECT_EQ(second.out, c.refusal == ")\n" ? ConsoleStart() : "");
       EXPECT_EQ(dir.ReadFile("out.lst"), before);
     }
   }
@@ -400,14 +407,17 @@ TEST(LongOptionsE2e, LowerCaseOrUpperCaseWhicheverComesLast) {
     std::vector<std::string> words;
   };
   const std::vector<CaseCase> cases = {
-      {"--lower-case", {"--lower-case"}, {"", "Lower case"}, {"hello", "mixed", "world"}},
+      {"--lower-case",
+       {"--lower-case"},
+       {"", "Lower case", "Word limit : none"},
+       {"hello", "mixed", "world"}},
       {"-i after it still loses",
        {"--lower-case", "-i"},
-       {"", "Ignore case", "Lower case"},
+       {"", "Ignore case", "Lower case", "Word limit : none"},
        {"hello", "mixed", "world"}},
       {"--upper-case after it wins; both are recorded",
        {"--lower", "--upper-case"},
-       {"Ignore case", "", "Lower case"},
+       {"Ignore case", "", "Lower case", "Word limit : none"},
        {"HELLO", "MIXED", "WORLD"}},
   };
   for (const CaseCase& c : cases) {

@@ -67,22 +67,20 @@ TEST(TableE2e, WordLimitGiven) {
   EXPECT_EQ(result.err,
             "qlmr: word table full (3 words); a.txt and later files were not read to the end; "
             "--max-words raises the limit\n");
-  // Without -d alpha takes two slots; the scan stops right after the third word.
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") + "0.0% - 00001\r" +
-                            "20.7% - 00001\r37.9% - 00002\r58.6% - 00003\r100.0% - 00003\r" +
-                            "\r\nArray Full - Couldn't parse the whole filemask.\r\n" +
-                            ConsoleEnd("wordlist.lst", false));
+  // A sorted list has the duplicate test on, so alpha takes one slot; the scan stops
+  // right after the third word.
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.wordList,
             InDir(WordListText({.options = {"Word limit : 3"},
                                 .inputMask = "{dir}/*.txt",
-                                .words = {"alpha", "beta"},
-                                .footer = {.bytes = 17, .totalWords = 3, .longestShown = 5}}),
+                                .words = {"alpha", "beta", "gamma"},
+                                .footer = {.bytes = 23, .totalWords = 4, .longestShown = 5}}),
                   RealPath(dir.path())));
 }
 
 TEST(TableE2e, NoLimitKeepsEveryDistinctWord) {
   // 100,000 distinct words, each twice, in an order far from sorted; then a second
-  // file, whose progress texts show six digits.
+  // file.
   std::string bytes;
   std::vector<std::string> sorted;
   for (int n = 0; n < 200000; ++n) {
@@ -100,11 +98,7 @@ TEST(TableE2e, NoLimitKeepsEveryDistinctWord) {
   const RunResult result = RunQlmr(dir, options);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  const std::string lastOfA = "100.0% - 100000\r";
-  EXPECT_NE(result.out.find("50.0% - 100000\r" + lastOfA + NameLine("b.txt")), std::string::npos);
-  EXPECT_TRUE(result.out.ends_with(NameLine("b.txt") +
-                                   "0.0% - 100001\r100.0% - 100001\r100.0% - 100001\r" +
-                                   ConsoleEnd("wordlist.lst", false)));
+  EXPECT_EQ(result.out, "");
   sorted.push_back("bravo");
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(
@@ -127,20 +121,21 @@ TEST(TableE2e, WordCounts) {
   struct CountCase {
     std::string name;
     std::vector<std::string> args;
-    std::string out = "";       // "" for the console of a run with -q
+    std::string out = "";       // standard output: the list or nothing
     std::string wordList = "";  // "" when no word list is written
   };
   const std::vector<CountCase> cases = {
       {.name = "counts",
        .args = {"-q", "--count"},
-       .wordList = WordListText({.options = {"", "Word counts"},
+       .wordList = WordListText({.options = {"", "Word limit : none", "Word counts"},
                                  .words = counted,
                                  .footer = {.bytes = bytes, .totalWords = 8, .longestShown = 6}})},
       {.name = "counts with -g",
        .args = {"-q", "-g", "--count"},
-       .wordList = WordListText({.options = {"Ignore non-alphanumeric", "", "Word counts"},
-                                 .words = {"Apple\t1", "apple\t4", "pear\t2"},
-                                 .footer = {.bytes = bytes, .totalWords = 8, .longestShown = 5}})},
+       .wordList = WordListText(
+           {.options = {"Ignore non-alphanumeric", "", "Word limit : none", "Word counts"},
+            .words = {"Apple\t1", "apple\t4", "pear\t2"},
+            .footer = {.bytes = bytes, .totalWords = 8, .longestShown = 5}})},
       {.name = "a plain list with counts", .args = {"-q", "--count", "--plain"}, .wordList = plain},
       {.name = "a plain list with counts on standard output",
        .args = {"--count", "--plain", "*.*", "-"},
@@ -155,11 +150,7 @@ TEST(TableE2e, WordCounts) {
     const RunResult result = RunQlmr(dir, options);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
-    if (c.out.empty()) {
-      EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt") + ConsoleEnd("wordlist.lst", true));
-    } else {
-      EXPECT_EQ(result.out, c.out);
-    }
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.wordListExists, !c.wordList.empty());
     EXPECT_EQ(result.wordList, c.wordList);
   }
@@ -179,7 +170,7 @@ TEST(TableE2e, TableOutOfMemoryWritesNoList) {
   const RunResult result = RunQlmr(dir, options);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.err, "qlmr: Cannot allocate memory; the word list was not written\n");
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("a.txt"));
+  EXPECT_EQ(result.out, "");
   EXPECT_FALSE(result.wordListExists);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"a.txt"});
 }

@@ -24,7 +24,7 @@ TEST(Utf8E2e, LettersOfEveryScriptInCapitals) {
   RunOptions options;
   options.args = {"-q", "--utf8", "-g", "-i", "sample.txt"};
   const RunResult result = RunQlmr(dir, options);
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("sample.txt") + ConsoleEnd("wordlist.lst", true));
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 0);
   // Letters with their accents, also where the accent is a combining mark (the U and
@@ -35,7 +35,8 @@ TEST(Utf8E2e, LettersOfEveryScriptInCapitals) {
   EXPECT_EQ(
       result.wordList,
       WordListText(
-          {.options = {"Ignore case", "Ignore non-alphanumeric", "", "UTF-8 words"},
+          {.options = {"Ignore case", "Ignore non-alphanumeric", "", "Word limit : none",
+                       "UTF-8 words"},
            .inputMask = RealPath(dir.path()) + "/sample.txt",
            .words = {"BOMNASKNEU",
                      "BRASTRONGSALDEU",

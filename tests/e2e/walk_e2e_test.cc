@@ -85,12 +85,10 @@ TEST(WalkE2e, RecursiveWalkOfASmallTree) {
   options.dropReadCapabilities = true;
   const RunResult result = RunQlmr(dir, options);
   chmod(dir.Path("locked").c_str(), 0755);
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("top.txt") + NameLine("a/one.txt") +
-                            NameLine("a/b/two.txt") + NameLine("a/b/c/d/deep.txt") +
-                            NameLine("z/last.txt") + ConsoleEnd("wordlist.lst", true));
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "qlmr: cannot read " + real + "/locked: Permission denied\n");
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.wordList, WordListText({.options = {"", "Recursive"},
+  EXPECT_EQ(result.wordList, WordListText({.options = {"", "Recursive", "Word limit : none"},
                                            .inputMask = real + "/*.txt",
                                            .words = {"alpha", "bravo", "charlie", "delta", "zulu"},
                                            .footer = {31, 5, 7}}));
@@ -151,36 +149,26 @@ TEST(WalkE2e, SeveralExclusions) {
   struct Case {
     std::string name;
     std::vector<std::string> args;
-    std::string scans;  // the console between the banner and "Now sorting..."
     std::vector<std::string> words;
   };
   const std::vector<Case> cases = {
       {.name = "two --exclude masks",
        .args = {"-q", "--exclude=*.bak", "--exclude=*.old", "*.*"},
-       .scans = NameLine("a.txt") + SkipLine("b.bak") + SkipLine("c.old") + NameLine("d.txt"),
        .words = {"alpha", "delta"}},
       {.name = "three --exclude masks",
        .args = {"-q", "--exclude=*.bak", "--exclude=*.old", "--exclude=d*", "*.*"},
-       .scans = NameLine("a.txt") + SkipLine("b.bak") + SkipLine("c.old") + SkipLine("d.txt"),
        .words = {"alpha"}},
       {.name = "^ and --exclude",
        .args = {"-q", "*.*^*.bak", "--exclude=*.old"},
-       .scans = NameLine("a.txt") + SkipLine("b.bak") + SkipLine("c.old") + NameLine("d.txt"),
        .words = {"alpha", "delta"}},
       {.name = "two --exclude masks under --recursive",
        .args = {"-q", "--recursive", "--exclude=*.bak", "--exclude=*.old", "*.*"},
-       .scans = NameLine("a.txt") + SkipLine("b.bak") + SkipLine("c.old") + NameLine("d.txt") +
-                SkipLine("sub/e.bak") + NameLine("sub/f.txt") + SkipLine("sub/g/h.old"),
        .words = {"alpha", "delta", "foxtrot"}},
       {.name = "three --exclude masks under --recursive, one of them below",
        .args = {"-q", "--recursive", "--exclude=*.bak", "--exclude=sub/g/*", "--exclude=a*", "*.*"},
-       .scans = SkipLine("a.txt") + SkipLine("b.bak") + NameLine("c.old") + NameLine("d.txt") +
-                SkipLine("sub/e.bak") + NameLine("sub/f.txt") + SkipLine("sub/g/h.old"),
        .words = {"charlie", "delta", "foxtrot"}},
       {.name = "^ and --exclude under --recursive",
        .args = {"-q", "--recursive", "--exclude=*.old", "*.*^*.bak"},
-       .scans = NameLine("a.txt") + SkipLine("b.bak") + SkipLine("c.old") + NameLine("d.txt") +
-                SkipLine("sub/e.bak") + NameLine("sub/f.txt") + SkipLine("sub/g/h.old"),
        .words = {"alpha", "delta", "foxtrot"}},
   };
   for (const Case& c : cases) {
@@ -199,7 +187,7 @@ TEST(WalkE2e, SeveralExclusions) {
     RunOptions options;
     options.args = c.args;
     const RunResult result = RunQlmr(dir, options);
-    EXPECT_EQ(result.out, ConsoleStart() + c.scans + ConsoleEnd("wordlist.lst", true));
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(ListWords(result.wordList), c.words);
@@ -294,8 +282,7 @@ TEST(WalkE2e, BindMountedDirectoriesAreEnteredOnce) {
   options.args = {"-q", "--recursive", "tree"};
   const RunResult result = RunQlmr(dir, options);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.out, ConsoleStart() + NameLine("top.txt") + NameLine("sub/s.txt") +
-                            ConsoleEnd("wordlist.lst", true));
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(ListWords(result.wordList), (std::vector<std::string>{"alpha", "bravo"}));

@@ -72,9 +72,9 @@ struct ScanModel {
     if (s.ignoreNumbers && qlmr::DigitSet[byte]) return false;
     if (s.ignoreNonAlphanumeric && qlmr::NonAlphanumericSet[byte]) return false;
     uint8_t as = byte;
-    if (s.lowerCase && byte >= 'A' && byte <= 'Z') {
+    if (s.caseMapping == qlmr::CaseMapping::kLower && byte >= 'A' && byte <= 'Z') {
       as = static_cast<uint8_t>(byte + 32);
-    } else if (!s.lowerCase && s.ignoreCase && byte >= 'a' && byte <= 'z') {
+    } else if (s.caseMapping == qlmr::CaseMapping::kUpper && byte >= 'a' && byte <= 'z') {
       as = static_cast<uint8_t>(byte - 32);
     }
     if (current.size() < 255) current += static_cast<char>(as);

@@ -124,8 +124,10 @@ struct Utf8Model {
         code >= 0 && (U_MASK(category) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
     if (settings.ignoreNonAlphanumeric && !letterMarkNumber) return;
     int64_t stored = code;
-    if (code >= 0 && settings.lowerCase) stored = u_tolower(static_cast<UChar32>(code));
-    if (code >= 0 && settings.ignoreCase && !settings.lowerCase) {
+    if (code >= 0 && settings.caseMapping == CaseMapping::kLower) {
+      stored = u_tolower(static_cast<UChar32>(code));
+    }
+    if (code >= 0 && settings.caseMapping == CaseMapping::kUpper) {
       stored = u_toupper(static_cast<UChar32>(code));
     }
     const std::string bytes = Encode(stored);

@@ -296,7 +296,7 @@ TEST(ParallelE2e, ManyFilesInATreeAsWithOneJob) {
       files, {"-q", "-d", "--max-words=0", "--recursive", "--exclude=*.old", "*", "../out.lst"},
       {3, 8});
   EXPECT_EQ(one.exitStatus, 0);
-  EXPECT_NE(one.out.find("Now extracting from file -> sub2/f698.txt"), std::string::npos);
+  EXPECT_EQ(one.out, "");
 }
 
 TEST(ParallelE2e, ThreadsThatCannotStartLeaveOneThread) {
@@ -414,9 +414,9 @@ TEST(ParallelE2e, TableFillingAtBlockAndFileEdgesAsWithOneJob) {
        .first = fileEdge,
        .args = {"-q", "-d", "--max-words=111"},
        .fullAt = nullptr},
-      {.name = "default table",
+      {.name = "a table of the classic size",
        .first = DistinctWords(0, 15000),
-       .args = {"-q"},
+       .args = {"-q", "--max-words=14999"},
        .fullAt = "a.txt"},
   };
   for (const auto& row : kCases) {

@@ -60,12 +60,12 @@ class ParallelScanTest : public ::testing::Test {
 
   void StartRun(const Settings& given) {
     ResetAll();
-    settings.quiet = true;
+    settings.consoleProgress = false;
     settings.outputName = settings.outputArgument = dir_.Path("out.lst");
-    settings.inputMask = settings.headerInputMask = dir_.Path("*.txt");
+    settings.inputMask = {dir_.Path("*.txt"), dir_.Path("*.txt")};
     settings.checkDuplicates = given.checkDuplicates || given.countWords;
     settings.countWords = given.countWords;
-    settings.ignoreCase = given.ignoreCase;
+    if (given.ignoreCase) settings.caseMapping = CaseMapping::kUpper;
     settings.maxWords = given.maxWords;
     settings.jobs = given.jobs;
   }
@@ -138,7 +138,7 @@ TEST_F(ParallelScanTest, OneThreadWhereThreadsCouldChangeTheResult) {
       {.name = "one job", .settings = {.jobs = 1}, .change = [] {}},
       {.name = "-s", .settings = {}, .change = [] { settings.sortOutput = false; }},
       {.name = "-o", .settings = {}, .change = [] { settings.limitRepeats = true; }},
-      {.name = "progress texts", .settings = {}, .change = [] { settings.quiet = false; }},
+      {.name = "progress texts", .settings = {}, .change = [] { settings.consoleProgress = true; }},
       // The default table fills in large.txt, 14,999 words in: the threads give up.
       {.name = "full table", .settings = {}, .change = [] {}},
       {.name = "full table, -d",

@@ -72,6 +72,12 @@ class CommandLineTest : public ::testing::Test {
   std::optional<std::string> savedQlmr_;
 };
 
+std::vector<std::string> FullForms(const std::vector<Mask>& masks) {
+  std::vector<std::string> full;
+  for (const Mask& mask : masks) full.push_back(mask.full);
+  return full;
+}
+
 void ExpectSettings(const RunSettings& expected, const RunSettings& actual) {
   EXPECT_EQ(actual.sortOutput, expected.sortOutput);
   EXPECT_EQ(actual.minLength, expected.minLength);
@@ -85,17 +91,17 @@ void ExpectSettings(const RunSettings& expected, const RunSettings& actual) {
   EXPECT_EQ(actual.cutAtPunctuation, expected.cutAtPunctuation);
   EXPECT_EQ(actual.ignoreNonAlphanumeric, expected.ignoreNonAlphanumeric);
   EXPECT_EQ(actual.ignoreNumbers, expected.ignoreNumbers);
-  EXPECT_EQ(actual.ignoreCase, expected.ignoreCase);
+  EXPECT_EQ(actual.caseMapping, expected.caseMapping);
   EXPECT_EQ(actual.noComments, expected.noComments);
   EXPECT_EQ(actual.quiet, expected.quiet);
   EXPECT_EQ(actual.checkDuplicates, expected.checkDuplicates);
-  EXPECT_EQ(actual.inputMask, expected.inputMask);
-  EXPECT_EQ(actual.excludeMask, expected.excludeMask);
+  EXPECT_EQ(actual.inputMask.full, expected.inputMask.full);
+  EXPECT_EQ(actual.caretExclusion, expected.caretExclusion);
+  EXPECT_EQ(FullForms(actual.exclusions), FullForms(expected.exclusions));
   EXPECT_EQ(actual.outputName, expected.outputName);
-  EXPECT_EQ(actual.headerInputMask, expected.headerInputMask);
   EXPECT_EQ(actual.optionLetters, expected.optionLetters);
-  EXPECT_EQ(actual.lowerCase, expected.lowerCase);
   EXPECT_EQ(actual.lowerCaseGiven, expected.lowerCaseGiven);
+  EXPECT_EQ(actual.linuxCommandLine, expected.linuxCommandLine);
   EXPECT_EQ(actual.plainList, expected.plainList);
   EXPECT_EQ(actual.forceReplace, expected.forceReplace);
   EXPECT_EQ(actual.outputToStandardOutput, expected.outputToStandardOutput);
@@ -103,7 +109,11 @@ void ExpectSettings(const RunSettings& expected, const RunSettings& actual) {
   EXPECT_EQ(actual.maxWords, expected.maxWords);
   EXPECT_EQ(actual.maxWordsGiven, expected.maxWordsGiven);
   EXPECT_EQ(actual.recursive, expected.recursive);
-  EXPECT_EQ(actual.excludeMasks, expected.excludeMasks);
+  EXPECT_EQ(FullForms(actual.excludedDirectories), FullForms(expected.excludedDirectories));
+  EXPECT_EQ(actual.followLinks, expected.followLinks);
+  EXPECT_EQ(actual.filesFrom, expected.filesFrom);
+  EXPECT_EQ(actual.nullSeparated, expected.nullSeparated);
+  EXPECT_EQ(actual.verbose, expected.verbose);
   EXPECT_EQ(actual.readStandardInput, expected.readStandardInput);
   EXPECT_EQ(actual.utf8Words, expected.utf8Words);
   EXPECT_EQ(actual.countWords, expected.countWords);
@@ -124,6 +134,9 @@ struct ParseCase {
   // Turns the start values into the expected settings; the header copies follow the
   // three names.
   std::function<void(RunSettings&)> expect;
+  // A long option or the output "-": the Linux command line's defaults apply too, no
+  // word limit unless given and the duplicate test for a sorted list.
+  bool linux = false;
 };
 
 TEST_F(CommandLineTest, ArgumentsGiveSettings) {
@@ -203,7 +216,8 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"-gnicqd"},
        {},
        [](RunSettings& s) {
-         s.ignoreNonAlphanumeric = s.ignoreNumbers = s.ignoreCase = true;
+         s.ignoreNonAlphanumeric = s.ignoreNumbers = true;
+         s.caseMapping = CaseMapping::kUpper;
          s.noComments = s.quiet = s.checkDuplicates = true;
          s.optionLetters = "gnicqd";
        }},
@@ -280,14 +294,14 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"-", "-i"},
        {},
        [](RunSettings& s) {
-         s.ignoreCase = true;
+         s.caseMapping = CaseMapping::kUpper;
          s.optionLetters = "i";
        }},
       {"-s after the input is the output",
        {"*.txt", "-s"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("*.txt");
+         s.inputMask.full = Full("*.txt");
          s.outputName = Full("-s");
          s.outputArgument = "-s";
        }},
@@ -295,15 +309,17 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"^*.bak"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("*.*");
-         s.excludeMask = Full("*.bak");
+         s.inputMask.full = Full("*.*");
+         s.exclusions = {{"", Full("*.bak")}};
+         s.caretExclusion = true;
        }},
       {"readme^x",
        {"readme^x", "out.lst"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("readme.*");
-         s.excludeMask = Full("x");
+         s.inputMask.full = Full("readme.*");
+         s.exclusions = {{"", Full("x")}};
+         s.caretExclusion = true;
          s.outputName = Full("out.lst");
          s.outputArgument = "out.lst";
        }},
@@ -311,39 +327,43 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"*.html^x"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("*.html");
-         s.excludeMask = Full("x");
+         s.inputMask.full = Full("*.html");
+         s.exclusions = {{"", Full("x")}};
+         s.caretExclusion = true;
        }},
       {"*.txt^ excludes the directory",
        {"*.txt^"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("*.txt");
-         s.excludeMask = Full("");
+         s.inputMask.full = Full("*.txt");
+         s.exclusions = {{"", Full("")}};
+         s.caretExclusion = true;
        }},
       {"a long exclusion part is kept whole",
        {"a^abcdefghijklmnop.txt"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("a.*");
-         s.excludeMask = Full("abcdefghijklmnop.txt");
+         s.inputMask.full = Full("a.*");
+         s.exclusions = {{"", Full("abcdefghijklmnop.txt")}};
+         s.caretExclusion = true;
        }},
       {"a hidden name is a name",
        {".profile^x"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full(".profile.*");
-         s.excludeMask = Full("x");
+         s.inputMask.full = Full(".profile.*");
+         s.exclusions = {{"", Full("x")}};
+         s.caretExclusion = true;
        }},
       {"a directory without ^ is not split",
        {"docs/"},
        {},
-       [&](RunSettings& s) { s.inputMask = Full("docs/"); }},
+       [&](RunSettings& s) { s.inputMask.full = Full("docs/"); }},
       {"letter case and long names are kept",
        {"Sub/../A*.TXT", "Out.List.Long"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("A*.TXT");
+         s.inputMask.full = Full("A*.TXT");
          s.outputName = Full("Out.List.Long");
          s.outputArgument = "Out.List.Long";
        }},
@@ -369,7 +389,7 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
          s.sortOutput = false;
          s.remarkChar = 'x';
          s.optionLetters = "m6rxsm3";
-         s.inputMask = Full("in");
+         s.inputMask.full = Full("in");
        }},
       {"a QLMR piece is cut to 80",
        {},
@@ -388,7 +408,7 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        [&](RunSettings& s) {
          s.sortOutput = false;
          s.optionLetters = "s";
-         s.inputMask = Full("-notes.txt");
+         s.inputMask.full = Full("-notes.txt");
          s.outputName = Full("-q");
          s.outputArgument = "-q";
        }},
@@ -396,7 +416,7 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {"in", "--", "--plain"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("in");
+         s.inputMask.full = Full("in");
          s.outputName = Full("--plain");
          s.outputArgument = "--plain";
        }},
@@ -405,10 +425,11 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
        {},
        [&](RunSettings& s) {
          s.plainList = s.forceReplace = true;
-         s.inputMask = Full("in");
+         s.inputMask.full = Full("in");
          s.outputName = Full("out");
          s.outputArgument = "out";
-       }},
+       },
+       true},
       {"long options without a letter",
        {"--recursive", "--utf8", "--count", "--jobs", "3", "--max-words=0", "--exclude=a*",
         "--exclude", "b/*.txt", "in^old*"},
@@ -418,41 +439,46 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
          s.checkDuplicates = true;  // --count finds each word again, as -d does
          s.jobs = 3;
          s.maxWords = 0;
-         s.excludeMasks = {Full("a*"), Full("b/*.txt")};
-         s.inputMask = Full("in.*");
-         s.excludeMask = Full("old*");
-       }},
+         s.exclusions = {{"", Full("old*")}, {"", "a*"}, {"", Full("b/*.txt")}};
+         s.caretExclusion = true;
+         s.inputMask.full = Full("in.*");
+       },
+       true},
       {"--max-words with a number",
        {"--max-w=250000"},
        {},
        [](RunSettings& s) {
          s.maxWords = 250000;
          s.maxWordsGiven = true;
-       }},
+       },
+       true},
       {"--output names the output, the mask stays",
        {"--output=list.txt", "in"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("in");
+         s.inputMask.full = Full("in");
          s.outputName = Full("list.txt");
          s.outputArgument = "list.txt";
-       }},
+       },
+       true},
       {"--output as the next argument, the last one wins",
        {"--output", "a.lst", "--out=b.lst"},
        {},
        [&](RunSettings& s) {
          s.outputName = Full("b.lst");
          s.outputArgument = "b.lst";
-       }},
+       },
+       true},
       {"- is standard output",
        {"in", "-"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("in");
+         s.inputMask.full = Full("in");
          s.outputToStandardOutput = true;
          s.outputName = "/dev/stdout";
          s.outputArgument = "-";
-       }},
+       },
+       true},
       {"/dev/fd/1 given to --output",
        {"--output=/dev/fd/1"},
        {},
@@ -460,23 +486,25 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
          s.outputToStandardOutput = true;
          s.outputName = "/dev/stdout";
          s.outputArgument = "/dev/fd/1";
-       }},
+       },
+       true},
       {"/dev/fd/2 is a file like any other",
        {"in", "/dev/fd/2"},
        {},
        [&](RunSettings& s) {
-         s.inputMask = Full("in");
+         s.inputMask.full = Full("in");
          s.outputName = s.outputArgument = "/dev/fd/2";
        }},
       {"--stdin: the first argument that is no option names the output",
-       {"--stdin", "-d", "out.lst", "more"},
+       {"--stdin", "-d", "out.lst"},
        {},
        [&](RunSettings& s) {
          s.readStandardInput = s.checkDuplicates = true;
          s.optionLetters = "d";
          s.outputName = Full("out.lst");
          s.outputArgument = "out.lst";
-       }},
+       },
+       true},
       {"--stdin: - alone names standard output",
        {"-q", "-", "--stdin"},
        {},
@@ -486,43 +514,56 @@ TEST_F(CommandLineTest, ArgumentsGiveSettings) {
          s.outputToStandardOutput = true;
          s.outputName = "/dev/stdout";
          s.outputArgument = "-";
-       }},
+       },
+       true},
       {"--lower-case wins over -i given anywhere",
        {"--lower-case", "-i"},
        {},
        [](RunSettings& s) {
-         s.lowerCase = s.lowerCaseGiven = true;
+         s.caseMapping = CaseMapping::kLower;
+         s.lowerCaseGiven = true;
          s.optionLetters = "i";
-       }},
+       },
+       true},
       {"--upper-case after --lower-case wins",
        {"--lower-case", "--upper-case"},
        {},
        [](RunSettings& s) {
-         s.ignoreCase = s.lowerCaseGiven = true;
+         s.caseMapping = CaseMapping::kUpper;
+         s.lowerCaseGiven = true;
          s.optionLetters = "i";
-       }},
+       },
+       true},
       {"--lower-case after --upper-case wins",
        {"--upper", "--lower"},
        {},
        [](RunSettings& s) {
-         s.lowerCase = s.lowerCaseGiven = true;
+         s.caseMapping = CaseMapping::kLower;
+         s.lowerCaseGiven = true;
          s.optionLetters = "i";
-       }},
+       },
+       true},
       {"a QLMR long option comes before those of the command line",
        {"--upper-case"},
        "--lower-case -s",
        [](RunSettings& s) {
-         s.ignoreCase = s.lowerCaseGiven = true;
+         s.caseMapping = CaseMapping::kUpper;
+         s.lowerCaseGiven = true;
          s.sortOutput = false;
          s.optionLetters = "is";
-       }},
+       },
+       true},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetRun();
     RunSettings expected = settings;
     c.expect(expected);
-    expected.headerInputMask = expected.inputMask;
+    if (c.linux) {
+      expected.linuxCommandLine = true;
+      if (!expected.maxWordsGiven) expected.maxWords = 0;
+      if (expected.sortOutput) expected.checkDuplicates = true;
+    }
     Parse(c.args, c.qlmr);
     ExpectSettings(expected, settings);
     EXPECT_FALSE(state.helpAsked);
@@ -569,13 +610,17 @@ TEST_F(CommandLineTest, LongOptionActsAsItsLetter) {
   };
   for (const AliasCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Parse(c.letterForm, c.letterQlmr);
+    // --force on both sides, so that both are on the Linux command line.
+    std::vector<std::string> letterForm = c.letterForm;
+    letterForm.push_back("--force");
+    Parse(letterForm, c.letterQlmr);
     ASSERT_FALSE(state.usageError);
     const RunSettings letters = settings;
-    Parse(c.longForm, c.longQlmr);
+    std::vector<std::string> longForm = c.longForm;
+    longForm.push_back("--force");
+    Parse(longForm, c.longQlmr);
     ASSERT_FALSE(state.usageError);
     ExpectSettings(letters, settings);
-    EXPECT_TRUE(settings.longOptionGiven);
   }
 }
 
@@ -636,6 +681,22 @@ TEST_F(CommandLineTest, LongOptionFaultIsAUsageError) {
        {"--stdin", "--output=o.lst", "-q", "b.txt"},
        "the output is named by '--output'; unexpected argument 'b.txt'"},
       {"a fault wins over --help", {"--help", "--foo"}, "unrecognized option '--foo'"},
+      // On the Linux command line an unknown letter and a stray argument are faults too.
+      {"an unknown letter", {"-V", "--plain", "*.txt", "-"}, "invalid option -- 'V'"},
+      {"a letter after a number", {"-m5x", "--plain"}, "invalid option -- 'x'"},
+      {"an unknown letter in QLMR", {"--plain"}, "invalid option -- 'z'", "-sz"},
+      {"an unknown letter with the list on standard output",
+       {"-qj", "a.txt", "-"},
+       "invalid option -- 'j'"},
+      {"an argument after the output",
+       {"--stdin", "-d", "out.lst", "more"},
+       "unexpected argument 'more'; quote a mask so that the shell does not expand it"},
+      {"a mask with --files-from",
+       {"--files-from=names", "*.txt", "out.lst"},
+       "--files-from takes no mask"},
+      {"--stdin with --files-from",
+       {"--stdin", "--files-from=names"},
+       "--stdin and --files-from cannot be given together"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -645,7 +706,22 @@ TEST_F(CommandLineTest, LongOptionFaultIsAUsageError) {
     EXPECT_EQ(output.err, "qlmr: " + c.message + "\nTry 'qlmr --help' for more information.\n");
     // Nothing was applied: the run ends here.
     EXPECT_EQ(settings.optionLetters, "");
-    EXPECT_EQ(settings.headerInputMask, "");
+  }
+}
+
+// The values of m, l, t, o, r and p are no letters, so they are never unknown ones.
+TEST_F(CommandLineTest, ValuesAreNoLettersOnTheLinuxCommandLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-rZ", "--plain"},
+      {"-m12l30t9o2", "--plain"},
+      {"-p;:%g", "--force"},
+      {"-rV", "in", "-"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const qlmr_unit::Output output = qlmr_unit::Capture([&] { Parse(args, {}); });
+    EXPECT_FALSE(state.usageError);
+    EXPECT_EQ(output.err, "");
   }
 }
 
@@ -683,8 +759,7 @@ TEST_F(CommandLineTest, HelpLetterStopsTheParse) {
     Parse(c.args, c.qlmr);
     EXPECT_TRUE(state.helpAsked);
     // Nothing after the help letter is taken: the names stay as they started.
-    EXPECT_EQ(settings.inputMask, "*.*");
-    EXPECT_EQ(settings.headerInputMask, "");
+    EXPECT_EQ(settings.inputMask.full, "*.*");
     EXPECT_EQ(settings.outputName, "wordlist.lst");
   }
 }

@@ -46,9 +46,13 @@ class FileWalkerTest : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
     std::ofstream(Path(relative)) << "words";
   }
-  void SetMask(const std::string& mask) {
-    settings.inputMask = settings.headerInputMask = Path(mask);
+  // The mask after "^", as the parser takes it; none when empty.
+  static void SetCaretMask(const std::string& mask) {
+    if (mask.empty()) return;
+    settings.exclusions.insert(settings.exclusions.begin(), {mask, mask});
+    settings.caretExclusion = true;
   }
+  void SetMask(const std::string& mask) { settings.inputMask = {Path(mask), Path(mask)}; }
 
   void TearDown() override { EndWalk(walk_); }
 
@@ -92,7 +96,7 @@ TEST_F(FileWalkerTest, ExcludedNamesArePassedOverInOrder) {
   Write("old/b.txt");
   Write("old/d.txt");
   SetMask("*.txt");
-  settings.excludeMask = Path("old/*");
+  SetCaretMask(Path("old/*"));
   std::vector<std::string> found;
   const Output output = Capture([&] { found = Walk(); });
   EXPECT_EQ(found, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
@@ -103,7 +107,7 @@ TEST_F(FileWalkerTest, ExcludedNamesArePassedOverInOrder) {
 TEST_F(FileWalkerTest, AtMost49NamesAreExcluded) {
   for (int file = 0; file < 52; ++file) Write(std::string("x") + std::to_string(100 + file));
   SetMask("x*");
-  settings.excludeMask = Path("x*");
+  SetCaretMask(Path("x*"));
   std::vector<std::string> found;
   Capture([&] { found = Walk(); });
   EXPECT_EQ(walk_.exclusionList.exclusionCount, 49);
@@ -166,7 +170,7 @@ TEST_F(FileWalkerTest, NoteOnlyWhenNoFileMatchesAtAll) {
     SCOPED_TRACE(c.name);
     ResetAll();
     SetMask(c.mask);
-    settings.excludeMask = c.excludeMask;
+    SetCaretMask(c.excludeMask);
     settings.recursive = c.recursive;
     const Output output = Capture([&] { EXPECT_EQ(Walk().size(), c.found); });
     EXPECT_EQ(output.err, c.err);
@@ -222,8 +226,7 @@ TEST_F(FileWalkerTest, DirectoryArgumentStandsForEveryFileInIt) {
     settings.recursive = true;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    settings.inputMask = settings.headerInputMask = ExpandPath(given);
-    settings.givenInputMask = given;
+    settings.inputMask = {given, ExpandPath(given)};
     EXPECT_EQ(Walk(), (std::vector<std::string>{"a.md", "sub/README"}));
     std::filesystem::current_path(previous);
     EXPECT_EQ(walk_.file.path, Path("docs/sub/README"));
@@ -286,8 +289,8 @@ TEST_F(FileWalkerTest, ExclusionsAsPatterns) {
     ResetAll();
     SetMask("*.*");
     settings.recursive = c.recursive;
-    settings.excludeMask = c.caretMask;
-    settings.excludeMasks = c.excludeMasks;
+    SetCaretMask(c.caretMask);
+    for (const std::string& mask : c.excludeMasks) settings.exclusions.push_back({mask, mask});
     std::vector<std::string> found;
     const Output output = Capture([&] { found = Walk(); });
     EXPECT_EQ(found, c.found);
@@ -313,7 +316,7 @@ TEST_F(FileWalkerTest, ExclusionAboveTheMasksDirectoryAppliesUnderRecursive) {
     ResetAll();
     SetMask("docs/*.*");
     settings.recursive = recursive;
-    settings.excludeMasks = {Path("*.bak")};
+    settings.exclusions = {{Path("*.bak"), Path("*.bak")}};
     std::vector<std::string> found;
     Capture([&] { found = Walk(); });
     const std::vector<std::string> expected =
@@ -370,13 +373,11 @@ TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
   const int excluded = open("in.bak", O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(excluded, 0);
   close(excluded);
-  settings.inputMask = settings.headerInputMask = ExpandPath("*.*");
-  settings.givenInputMask = "*.*";
-  settings.excludeMasks = {ExpandPath("*.bak")};
-  settings.givenExcludeMasks = {"*.bak"};
+  settings.inputMask = {"*.*", ExpandPath("*.*")};
+  settings.exclusions = {{"*.bak", ExpandPath("*.bak")}};
   settings.outputName = settings.outputArgument = "wordlist.lst";
-  settings.quiet = true;
-  ASSERT_GT(settings.inputMask.size(), static_cast<size_t>(PATH_MAX));
+  settings.consoleProgress = false;
+  ASSERT_GT(settings.inputMask.full.size(), static_cast<size_t>(PATH_MAX));
   const Output output = Capture([] {
     ScanResult scanned = ScanInput(settings);
     KeepScanResult(scanned);

@@ -85,7 +85,7 @@ TEST_F(HeaderFooterTest, OptionListHasOneLinePerEntry) {
     ResetAll();
     settings.optionLetters = c.optionLetters;
     settings.remarkChar = c.remarkChar;
-    settings.headerInputMask = "*.*";
+    settings.inputMask = {"*.*", "*.*"};
     const std::vector<std::string> lines = HeaderLines();
     const std::string title = std::string(1, c.remarkChar) + "            ACTIVE OPTIONS:";
     const std::string masks = std::string(1, c.remarkChar) + "            Input filemask : *.*";

@@ -153,7 +153,7 @@ std::vector<Utf8Case> CharacterRuleCases() {
        41,
        6},
       {"-i: simple upper case, one character for one",
-       [] { settings.ignoreCase = true; },
+       [] { settings.caseMapping = CaseMapping::kUpper; },
        {"M\xc3\xbcnchen Stra\xc3\x9f"
         "e \xce\xba\xe1\xbd\xb9\xcf\x83\xce\xbc\xce\xbf\xcf\x82 "
         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xc4\xb1i\xc4\xb1i \xef\xac\x81nal \xff"
@@ -169,7 +169,7 @@ std::vector<Utf8Case> CharacterRuleCases() {
        63,
        7},
       {"--lower-case: simple lower case",
-       [] { settings.lowerCase = true; },
+       [] { settings.caseMapping = CaseMapping::kLower; },
        {"M\xc3\x9cNCHEN \xce\x9a\xce\x8c\xce\xa3\xce\x9c\xce\x9f\xce\xa3 \xc4\xb0STANBUL "
         "GRO\xe1\xba\x9e\n"},
        {"m\xc3\xbcnchen", "\xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xbf\xcf\x83", "istanbul",
@@ -319,7 +319,7 @@ TEST(Utf8Words, CharacterRules) {
   for (const Utf8Case& c : CharacterRuleCases()) {
     SCOPED_TRACE(c.name);
     ResetAll();
-    settings.quiet = true;
+    settings.consoleProgress = false;
     settings.utf8Words = true;
     c.configure();
     std::string file;
@@ -361,7 +361,7 @@ TEST(Utf8Words, ScannerAgreesWithTheRulesOnRandomText) {
   for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ResetAll();
-    settings.quiet = true;
+    settings.consoleProgress = false;
     settings.utf8Words = true;
     settings.minLength = static_cast<int16_t>(pick(1, 7));
     settings.lengthLimit = static_cast<int16_t>(pick(0, 4) == 0 ? pick(120, 300) : pick(1, 18));
@@ -379,8 +379,9 @@ TEST(Utf8Words, ScannerAgreesWithTheRulesOnRandomText) {
     }
     settings.ignoreNonAlphanumeric = pick(0, 2) == 0;
     settings.ignoreNumbers = pick(0, 2) == 0;
-    settings.ignoreCase = pick(0, 2) == 0;
-    settings.lowerCase = !settings.ignoreCase && pick(0, 2) == 0;
+    settings.caseMapping = pick(0, 2) == 0   ? CaseMapping::kUpper
+                           : pick(0, 2) == 0 ? CaseMapping::kLower
+                                             : CaseMapping::kAsGiven;
     settings.checkDuplicates = pick(0, 1) == 0;
 
     Utf8Model model;

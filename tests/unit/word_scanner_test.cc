@@ -222,7 +222,7 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
        .totalWords = 2,
        .bytesProcessed = 9},
       {.name = "-i",
-       .configure = [] { settings.ignoreCase = true; },
+       .configure = [] { settings.caseMapping = CaseMapping::kUpper; },
        .blocks = {"Hello \x82"
                   "abc zyxw` "},
        .words = {"HELLO",
@@ -233,7 +233,7 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
        .bytesProcessed = 17,
        .longestWord = 5},
       {.name = "--lower-case",
-       .configure = [] { settings.lowerCase = true; },
+       .configure = [] { settings.caseMapping = CaseMapping::kLower; },
        .blocks = {"Hello WORLD M\xc9TAL @ZYX[ "},
        .words = {"hello", "world", "m\xc9tal", "@zyx["},
        .totalWords = 4,
@@ -399,7 +399,7 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
            [] {
              settings.limitRepeats = true;
              settings.maxRepeats = StoredPlusOne(0);
-             settings.ignoreCase = true;
+             settings.caseMapping = CaseMapping::kUpper;
            },
        .blocks = {"aAaA "},
        .words = {"AAAA"},
@@ -411,7 +411,7 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
            [] {
              settings.limitRepeats = true;
              settings.maxRepeats = StoredPlusOne(0);
-             settings.lowerCase = true;
+             settings.caseMapping = CaseMapping::kLower;
            },
        .blocks = {"AaAa "},
        .words = {"aaaa"},
@@ -447,7 +447,7 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
     for (const bool padded : {false, true}) {
       SCOPED_TRACE(c.name + (padded ? ", padded past 16 bytes" : ""));
       ResetAll();
-      settings.quiet = true;
+      settings.consoleProgress = false;
       c.configure();
       int64_t added = 0;
       ScanRow(c, padded ? Padded(c.blocks, added) : c.blocks);
@@ -478,7 +478,7 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
   for (int round = 0; round < 1000; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ResetAll();
-    settings.quiet = true;
+    settings.consoleProgress = false;
     settings.minLength = static_cast<int16_t>(StoredPlusOne(pick(0, 6)));
     settings.lengthLimit =
         static_cast<int16_t>(StoredPlusOne(pick(0, 5) == 0 ? pick(249, 299) : pick(0, 17)));
@@ -497,8 +497,9 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
     settings.ignoreNumbers = pick(0, 2) == 0;
     // The parser leaves at most one of the two on.
     const int letterCase = pick(0, 2);
-    settings.ignoreCase = letterCase == 1;
-    settings.lowerCase = letterCase == 2;
+    settings.caseMapping = letterCase == 1   ? CaseMapping::kUpper
+                           : letterCase == 2 ? CaseMapping::kLower
+                                             : CaseMapping::kAsGiven;
     settings.checkDuplicates = pick(0, 1) == 0;
 
     std::string text;
@@ -577,8 +578,8 @@ TEST_F(WordScannerTest, WholeWordLanesAgreeWithTheSetsForEveryByte) {
              for (const int member : {int{'7'}, int{'q'}, 0x80, 0xfe})
                settings.punctuation[member] = true;
            }},
-      {.name = "-i", .configure = [] { settings.ignoreCase = true; }},
-      {.name = "--lower-case", .configure = [] { settings.lowerCase = true; }},
+      {.name = "-i", .configure = [] { settings.caseMapping = CaseMapping::kUpper; }},
+      {.name = "--lower-case", .configure = [] { settings.caseMapping = CaseMapping::kLower; }},
   };
   for (const auto& c : cases) {
     ResetAll();
@@ -591,8 +592,10 @@ TEST_F(WordScannerTest, WholeWordLanesAgreeWithTheSetsForEveryByte) {
       const bool dropped = (settings.ignoreNumbers && DigitSet[code]) ||
                            (settings.ignoreNonAlphanumeric && NonAlphanumericSet[code]);
       char stored = static_cast<char>(code);
-      if (settings.ignoreCase && code >= 'a' && code <= 'z') stored = static_cast<char>(code - 32);
-      if (settings.lowerCase && code >= 'A' && code <= 'Z') stored = static_cast<char>(code + 32);
+      if (settings.caseMapping == CaseMapping::kUpper && code >= 'a' && code <= 'z')
+        stored = static_cast<char>(code - 32);
+      if (settings.caseMapping == CaseMapping::kLower && code >= 'A' && code <= 'Z')
+        stored = static_cast<char>(code + 32);
       const std::vector<std::string> expected =
           delimiter ? std::vector<std::string>{"\xff", "\xff"}
           : dropped ? std::vector<std::string>{"\xff\xff"}
@@ -669,9 +672,7 @@ class ScanFileTest : public WordScannerTest {
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_.Path(name), std::ios::binary) << bytes;
   }
-  void SetMask(const std::string& mask) {
-    settings.inputMask = settings.headerInputMask = dir_.Path(mask);
-  }
+  void SetMask(const std::string& mask) { settings.inputMask = {dir_.Path(mask), dir_.Path(mask)}; }
 
   qlmr_unit::TempDir dir_;
 };
@@ -686,7 +687,8 @@ TEST_F(ScanFileTest, FullTableStopsTheScanAndTheWalk) {
   Write("b.old", "bravo");
   Write("c.txt", "charlie");
   SetMask("*.*");
-  settings.excludeMask = dir_.Path("*.old");
+  settings.exclusions = {{dir_.Path("*.old"), dir_.Path("*.old")}};
+  settings.caretExclusion = true;
 
   const Output output = Capture([] {
     ScanResult scanned = ScanInput(settings);
