@@ -269,8 +269,19 @@ enum class OutputKind {
   kUnreachable,  // the name cannot be looked at (the reason in HostErrorText)
 };
 
+// The file at the output name as a check saw it, so that a later look can tell
+// whether it is still that file.
+struct TargetStamp {
+  bool exists = false;  // false: nothing was there
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNanoseconds = 0;  // the modification time
+};
+
 struct OutputTarget {
   OutputKind kind = OutputKind::kMissing;
+  TargetStamp stamp;                      // the entry that links led to, as it was seen
   int64_t size = 0;                       // of a regular file
   bool foreignInSharedDirectory = false;  // another user's link, FIFO or file in a sticky,
                                           // world-writable directory
@@ -310,9 +321,22 @@ bool FinishOutputFile();
 // descriptor, standard output), so that there is nothing left to replace.
 bool OutputWrittenInPlace();
 
-// Puts the finished file in place of its target (nothing to do for a list written in
-// place).
+// Puts the finished file in place of its target, whatever is there now (nothing to
+// do for a list written in place).
 bool PlaceOutputFile();
+
+enum class PlaceResult {
+  kPlaced,         // the list is in place
+  kTargetChanged,  // another file is there now: nothing was replaced, the new file is kept
+  kFailed,         // the reason in HostErrorText; the new file is removed
+};
+
+// Puts the finished file in place of its target only while the target is the file
+// `checked` (or, when nothing was there, while nothing is): the two are exchanged
+// and the file displaced is compared with the one checked, the exchange undone when
+// they differ; a file that appears where there was none is never replaced; where the
+// file system cannot exchange, the target is compared right before the rename.
+PlaceResult PlaceCheckedOutputFile(const TargetStamp& checked);
 
 // Removes a finished file instead of placing it; the target stays as it was.
 void DiscardOutputFile();

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -233,6 +234,21 @@ bool Resolve(const std::string& name, ResolvedName& resolved) {
   return Fail(ELOOP);
 }
 
+TargetStamp StampOf(const struct stat& status) {
+  TargetStamp stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(status.st_dev);
+  stamp.inode = static_cast<uint64_t>(status.st_ino);
+  stamp.size = static_cast<int64_t>(status.st_size);
+  stamp.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                              static_cast<int64_t>(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
+bool SameFile(const TargetStamp& a, const TargetStamp& b) {
+  return a.exists == b.exists && a.device == b.device && a.inode == b.inode;
+}
+
 // A fresh hidden name beside the target, different on each call.
 std::string TemporaryName() {
   static unsigned long long unique = 0;
@@ -440,6 +456,7 @@ OutputTarget ExamineOutputTarget(const std::string& path) {
     if (target.kind == OutputKind::kUnreachable) SetHostError(errno);
   } else if (S_ISREG(status.st_mode)) {
     target.kind = OutputKind::kRegular;
+    target.stamp = StampOf(status);
     target.size = static_cast<int64_t>(status.st_size);
     target.readOnly =
         faccessat(resolved.directory, resolved.entry.c_str(), W_OK, AT_EACCESS) != 0 &&
@@ -551,6 +568,95 @@ bool PlaceOutputFile() {
   }
   AbandonOutput();
   return error == 0 ? true : Fail(error);
+}
+
+namespace {
+
+// True when the file system cannot rename that way, so that another way must do.
+bool RenameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+// The rename that may not be raced: an exchange with the file checked, undone when
+// another file was there; a rename that never replaces where nothing was. `error` is
+// set on a failure, and to ENOTSUP where the file system offers neither.
+PlaceResult ExchangeOrCreate(const TargetStamp& checked, int& error) {
+  const char* temporary = output.temporary.c_str();
+  const char* entry = output.entry.c_str();
+  if (!checked.exists) {
+    if (renameat2(output.directory, temporary, output.directory, entry, RENAME_NOREPLACE) == 0) {
+      return PlaceResult::kPlaced;
+    }
+    error = errno;
+    return error == EEXIST ? PlaceResult::kTargetChanged : PlaceResult::kFailed;
+  }
+  if (renameat2(output.directory, temporary, output.directory, entry, RENAME_EXCHANGE) != 0) {
+    error = errno;
+    // Gone since the check: whatever is there now is checked again.
+    return error == ENOENT ? PlaceResult::kTargetChanged : PlaceResult::kFailed;
+  }
+  struct stat displaced;
+  if (fstatat(output.directory, temporary, &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(StampOf(displaced), checked)) {
+    // The file checked now has the temporary name: it goes, as a rename would remove it.
+    unlinkat(output.directory, temporary, 0);
+    return PlaceResult::kPlaced;
+  }
+  // Another file had taken the name: it gets it back, and is checked in its turn.
+  if (renameat2(output.directory, temporary, output.directory, entry, RENAME_EXCHANGE) != 0) {
+    error = errno;
+    return PlaceResult::kFailed;
+  }
+  return PlaceResult::kTargetChanged;
+}
+
+// Where the file system cannot exchange: the target is compared right before the
+// rename, which leaves only the moment between the two.
+PlaceResult CompareAndRename(const TargetStamp& checked, int& error) {
+  struct stat status;
+  TargetStamp now;
+  if (fstatat(output.directory, output.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    now = StampOf(status);
+  } else if (errno != ENOENT) {
+    error = errno;
+    return PlaceResult::kFailed;
+  }
+  if (!SameFile(now, checked) || now.size != checked.size ||
+      now.modifiedNanoseconds != checked.modifiedNanoseconds) {
+    return PlaceResult::kTargetChanged;
+  }
+  if (renameat(output.directory, output.temporary.c_str(), output.directory,
+               output.entry.c_str()) == 0) {
+    return PlaceResult::kPlaced;
+  }
+  error = errno;
+  return PlaceResult::kFailed;
+}
+
+}  // namespace
+
+PlaceResult PlaceCheckedOutputFile(const TargetStamp& checked) {
+  if (!output.replaces) {
+    AbandonOutput();
+    return PlaceResult::kPlaced;
+  }
+  sigset_t previousMask;
+  // The signal handler removes the temporary name, which for a moment is the file
+  // displaced: no signal may come between the exchange and its end.
+  BlockCleanupSignals(previousMask);
+  int error = 0;
+  PlaceResult result = ExchangeOrCreate(checked, error);
+  if (result == PlaceResult::kFailed && RenameUnsupported(error)) {
+    error = 0;
+    result = CompareAndRename(checked, error);
+  }
+  if (result == PlaceResult::kPlaced) {
+    output.temporary.clear();
+    cleanupArmed = 0;
+  }
+  RestoreSignalMask(previousMask);
+  if (result == PlaceResult::kTargetChanged) return result;
+  AbandonOutput();
+  if (result == PlaceResult::kFailed) SetHostError(error);
+  return result;
 }
 
 void DiscardOutputFile() { AbandonOutput(); }

@@ -42,12 +42,18 @@ bool IsReplaceableList() {
   return read && PlainListHolds(check);
 }
 
+// How often a target that keeps changing under the rename is checked again before the
+// run gives up on it.
+constexpr int kPlaceAttempts = 3;
+
 // Why the output may not be written, as the text after its name; empty when it may.
 // Links are followed as the writer follows them, so what is checked is what would be
-// written.
-std::string OutputRefusal() {
+// written. `checked` is the file the check saw there.
+std::string OutputRefusal(TargetStamp& checked) {
+  checked = TargetStamp{};
   if (settings.outputToStandardOutput) return {};
   const OutputTarget target = ExamineOutputTarget(settings.outputArgument);
+  checked = target.stamp;
   if (target.foreignInSharedDirectory) {
     return " is owned by another user in a shared directory; not written";
   }
@@ -67,17 +73,27 @@ std::string OutputRefusal() {
 }  // namespace
 
 void CheckOutputName() {
-  const std::string refusal = OutputRefusal();
+  TargetStamp checked;
+  const std::string refusal = OutputRefusal(checked);
   if (refusal.empty()) return;
   ReportError(settings.outputName + refusal);
   state.outputRefused = true;
 }
 
-bool OutputStillReplaceable() {
+PlaceResult PlaceOutputIfStillReplaceable() {
   // A list written in place has already taken the place it was given.
-  if (OutputWrittenInPlace() || OutputRefusal().empty()) return true;
+  if (OutputWrittenInPlace()) return PlaceCheckedOutputFile(TargetStamp{});
+  for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+    TargetStamp checked;
+    if (!OutputRefusal(checked).empty()) break;
+    // The host replaces only the file just checked; another one that took its place
+    // since then is checked in its turn.
+    const PlaceResult placed = PlaceCheckedOutputFile(checked);
+    if (placed != PlaceResult::kTargetChanged) return placed;
+  }
+  DiscardOutputFile();
   ReportError(settings.outputName + " changed during the run; not replaced");
-  return false;
+  return PlaceResult::kTargetChanged;
 }
 
 }  // namespace qlmr

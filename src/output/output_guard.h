@@ -2,6 +2,8 @@
 // before the finished list takes the output's place.
 #pragma once
 
+#include "host/host.h"
+
 namespace qlmr {
 
 // Refuses an output that may not be written: an existing regular file that is neither
@@ -11,9 +13,11 @@ namespace qlmr {
 // Touches no file.
 void CheckOutputName();
 
-// The same guard again, right before the finished list replaces its target: false
-// (with the message written) when a file that may not be replaced appeared or
-// changed there during the run.
-bool OutputStillReplaceable();
+// The same guard again, and the finished list put in place of the file it passed, and
+// of no other: kTargetChanged (the message written, the new file removed) when a file
+// that may not be replaced appeared or changed there during the run, also while the
+// list was being put in place; kFailed when the rename failed (the reason in
+// HostErrorText).
+PlaceResult PlaceOutputIfStillReplaceable();
 
 }  // namespace qlmr

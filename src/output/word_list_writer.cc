@@ -87,12 +87,11 @@ void WriteWordList() {
   // when every byte of it reached the disk.
   if (!FinishOutputFile()) {
     ReportNotWritten();
-  } else if (!OutputStillReplaceable()) {
-    DiscardOutputFile();
-    state.wordListNotWritten = true;
-  } else if (!PlaceOutputFile()) {
-    ReportNotWritten();
+    return;
   }
+  const PlaceResult placed = PlaceOutputIfStillReplaceable();
+  if (placed == PlaceResult::kFailed) ReportNotWritten();
+  if (placed == PlaceResult::kTargetChanged) state.wordListNotWritten = true;
 }
 
 void CheckPlainListBytes(PlainListCheck& check, std::string_view bytes) {

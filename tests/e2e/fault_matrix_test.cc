@@ -834,6 +834,64 @@ TEST(FaultMatrixE2e, LittleMemoryAtTheStartIsNoAbort) {
   }
 }
 
+// A file saved at the output name in the very moment between qlmr's last check and its
+// rename (made to happen every time by a shim around rename) is never replaced
+// unchecked: a document is kept, the new list removed, exit 2; a word list saved
+// there is replaced. Also where the file system cannot exchange two names.
+TEST(FaultMatrixE2e, FileSavedRightBeforeTheRenameIsCheckedToo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the shim comes before the sanitizer's own library";
+#endif
+  struct Case {
+    std::string name;
+    bool earlierList;  // out.lst holds a word list when the run starts
+    bool saveList;     // what is saved is a word list, not a document
+    bool noExchange;   // renameat2 fails as on file systems that lack it
+  };
+  const std::vector<Case> cases = {
+      {"a document saved over the list checked", true, false, false},
+      {"a document saved where there was nothing", false, false, false},
+      {"a word list saved over the list checked", true, true, false},
+      {"a document saved over the list checked, no exchange", true, false, true},
+      {"a document saved where there was nothing, no exchange", false, false, true},
+  };
+  const std::string document = "my report\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string earlier = EarlierWordList(dir);
+    const std::string saved = c.saveList ? earlier : document;
+    if (!c.earlierList) std::remove(dir.Path("good.lst").c_str());
+    dir.WriteFile("a.txt", "bravo\n");
+    dir.WriteFile("doc.tmp", saved);
+    ASSERT_EQ(setenv("LD_PRELOAD", QLMR_RENAME_RACE_SHIM, 1), 0);
+    ASSERT_EQ(setenv("QLMR_TEST_SAVE_FROM", dir.Path("doc.tmp").c_str(), 1), 0);
+    ASSERT_EQ(setenv("QLMR_TEST_SAVE_TO", dir.Path("good.lst").c_str(), 1), 0);
+    if (c.noExchange) {
+      ASSERT_EQ(setenv("QLMR_TEST_NO_EXCHANGE", "1", 1), 0);
+    }
+    RunOptions options;
+    options.args = {"-q", "a.txt", "good.lst"};
+    options.wordList = "good.lst";
+    const RunResult result = RunQlmr(dir, options);
+    for (const char* name :
+         {"LD_PRELOAD", "QLMR_TEST_SAVE_FROM", "QLMR_TEST_SAVE_TO", "QLMR_TEST_NO_EXCHANGE"}) {
+      unsetenv(name);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "good.lst"}));
+    if (c.saveList) {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_NE(result.wordList.find("\r\n\r\nbravo\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(result.exitStatus, 2);
+      EXPECT_EQ(result.err, "qlmr: " + RealPath(dir.path()) +
+                                "/good.lst changed during the run; not replaced\n");
+      EXPECT_EQ(dir.ReadFile("good.lst"), document);
+    }
+  }
+}
+
 // A directory of the walk that cannot be read gets its failure line and no note that
 // nothing matched: it may have held matches.
 TEST(FaultMatrixE2e, UnreadableDirectoryGetsNoNoteThatNothingMatched) {
