@@ -120,6 +120,11 @@ struct RunSettings {
   bool countWords;             // "--count": each line gets its word's count (table, writer)
   int jobs;                    // "--jobs": threads the scan may use; 0: the parser's choice
   std::string outputArgument;  // the output name as given: what is opened (parser, writer)
+  int64_t memoryBudget;        // "--memory": bytes of the table before its words go to disk; 0:
+                               // half of what the process may use (runs)
+  std::string temporaryDirectory;  // "--temporary-directory": where runs go; empty: TMPDIR
+                                   // or /tmp (runs)
+  bool mergeLists;  // "--merge": the inputs are sorted word lists, merged (merge, writer)
 };
 
 // The state of the run and its statistics, shared by the phases.

@@ -256,6 +256,38 @@ bool ReadInputAt(const InputFile& file, int64_t offset, uint8_t* buffer, size_t 
 
 void CloseInputFile(InputFile& file);
 
+// ---- Temporary files -----------------------------------------------------------
+
+// A file that only the process holds: it has no name in any directory, so that it
+// goes when the process ends, however it ends.
+struct TemporaryFile {
+  int descriptor = -1;
+  int64_t size = 0;  // the bytes written
+};
+
+// Creates a temporary file in `directory` for writing and reading back: made without
+// a name (O_TMPFILE), or, where the file system cannot do that, removed right after
+// it is made.
+bool CreateTemporaryFile(const std::string& directory, TemporaryFile& file);
+
+// Appends `length` bytes; false, with the reason in HostErrorText, when not all of
+// them could be written.
+bool WriteTemporaryFile(TemporaryFile& file, const uint8_t* bytes, size_t length);
+
+// Tells the system that the file is now read once from its start to its end.
+void StartReadingTemporaryFile(const TemporaryFile& file);
+
+// Reads up to `capacity` bytes from `offset` on; `got` below what was asked means
+// the file ended there.
+bool ReadTemporaryAt(const TemporaryFile& file, int64_t offset, uint8_t* buffer, size_t capacity,
+                     size_t& got);
+
+void CloseTemporaryFile(TemporaryFile& file);
+
+// The bytes of memory the process may still use: the least of the physical memory,
+// its cgroup's memory.max and what RLIMIT_AS leaves beyond what is mapped now.
+int64_t UsableMemory();
+
 // ---- The output text file ------------------------------------------------------
 
 // What the word list would meet at its output name, links followed as the writer

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "output/header_footer.h"
 #include "output/output_guard.h"
+#include "words/word_runs.h"
 #include "words/word_sorter.h"
 #include "words/word_table.h"
 
@@ -26,24 +27,39 @@ bool SameWord(const uint8_t* a, const uint8_t* b) {
   return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
 }
 
+// One word line: the word, under --count a tab and its count, and the line end. The
+// lines go straight into the output file's buffer, which writes them out in large
+// blocks.
+void WriteWordLine(std::string_view word, bool withCount, uint64_t count) {
+  WriteOutput(word);
+  if (withCount) {
+    char number[24] = {'\t'};
+    const auto end = std::to_chars(number + 1, number + sizeof number, count).ptr;
+    WriteOutput(std::string_view(number, static_cast<size_t>(end - number)));
+  }
+  WriteOutput(settings.plainList ? "\n" : "\r\n");
+  ++state.wordsWritten;
+}
+
 // The word lines of slots 1 to `count`. Each slot is compared with the slot before it,
-// whether or not that one was written, so with -s only neighbours collapse. The lines
-// go straight into the output file's buffer, which writes them out in large blocks.
+// whether or not that one was written, so with -s only neighbours collapse.
 void WriteWordLines(int64_t count) {
-  const std::string_view lineEnd = settings.plainList ? "\n" : "\r\n";
   const bool withCounts = table.countWords;
   for (int64_t k = 1; k <= count; ++k) {
     const uint8_t* word = table.slots[k];
     if (k > 1 && SameWord(word, table.slots[k - 1])) continue;
-    WriteOutput(SlotWord(word));
-    if (withCounts) {
-      char number[24] = {'\t'};
-      const auto end = std::to_chars(number + 1, number + sizeof number, SlotCount(word)).ptr;
-      WriteOutput(std::string_view(number, static_cast<size_t>(end - number)));
-    }
-    WriteOutput(lineEnd);
-    ++state.wordsWritten;
+    WriteWordLine(SlotWord(word), withCounts, withCounts ? SlotCount(word) : 1);
   }
+}
+
+// The word lines of a merge of runs on disk, word lists and the table, each word once
+// with the counts of all added. False when a list or a run failed on the way (the
+// merge has reported it): the list then ends there.
+bool WriteMergedLines() {
+  std::string_view word;
+  uint64_t count = 0;
+  while (NextMergedWord(word, count)) WriteWordLine(word, settings.countWords, count);
+  return !MergeFailed();
 }
 
 void ReportNotWritten() {
@@ -61,6 +77,8 @@ bool CreateWordList() {
 }  // namespace
 
 void WriteWordList() {
+  // Words that could not be kept on disk make no list.
+  if (state.wordListNotWritten) return;
   // These lines appear also under -q and also when nothing is sorted.
   ConsoleLine();
   ConsoleLine("Now sorting...");
@@ -68,8 +86,17 @@ void WriteWordList() {
   // No word is stored or looked up from here on: a growing table's index gives its
   // memory to the sort.
   EndWordLookups(table);
-  // A parallel scan has already merged its threads' words in order.
-  if (settings.sortOutput && !state.wordsInOrder) SortWords(table, 1, count);
+  // Runs on disk and word lists are merged with the table as the lines are written;
+  // a parallel scan has already merged its threads' words in order.
+  const bool merged = MergeWanted();
+  if (merged) {
+    if (!StartWordMerge()) {
+      state.wordListNotWritten = true;
+      return;
+    }
+  } else if (settings.sortOutput && !state.wordsInOrder) {
+    SortWords(table, 1, count);
+  }
   ConsoleLine();
   ConsoleLine("Done Sorting.");
   ConsoleLine();
@@ -81,7 +108,14 @@ void WriteWordList() {
   }
   // A plain list is the word lines alone.
   if (!settings.plainList) WriteHeader();
-  WriteWordLines(count);
+  if (merged && !WriteMergedLines()) {
+    // What was written so far stays on standard output; a file is not put in place.
+    FinishOutputFile();
+    DiscardOutputFile();
+    state.wordListNotWritten = true;
+    return;
+  }
+  if (!merged) WriteWordLines(count);
   if (!settings.plainList) WriteFooter();
   // A failed write is kept by the host and shows here: the file is put in place only
   // when every byte of it reached the disk.
@@ -104,16 +138,11 @@ void CheckPlainListBytes(PlainListCheck& check, std::string_view bytes) {
       check.line += c;
       continue;
     }
-    const std::string& line = check.line;
-    // The word, then nothing or a tab and the digits of a count.
-    const size_t tab = line.find('\t');
-    const size_t wordEnd = tab == std::string::npos ? line.size() : tab;
-    bool valid = wordEnd > 0 && wordEnd <= kMaxWordLength && wordEnd + 1 != line.size();
-    for (size_t k = wordEnd + 1; valid && k < line.size(); ++k) {
-      valid = line[k] >= '0' && line[k] <= '9';
-    }
+    std::string_view word;
+    uint64_t count = 0;
     // A tab sorts before every byte of a word, so whole lines compare as their words.
-    check.failed = !valid || (!check.previous.empty() && !(check.previous < line));
+    check.failed = !ReadWordLine(check.line, word, count) ||
+                   (!check.previous.empty() && !(check.previous < check.line));
     check.previous.swap(check.line);
     check.line.clear();
   }

@@ -1,6 +1,7 @@
 // The last phase: sorting the stored words and writing the word-list file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

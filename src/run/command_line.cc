@@ -416,6 +416,32 @@ void SettleDefaults() {
   if (settings.jobs == 0) settings.jobs = std::min(kDefaultJobsLimit, UsableProcessorCount());
 }
 
+// --merge takes the words of its lists as they are: an option that would change them
+// cannot be applied to them, so it is refused rather than passed over.
+bool CheckMergeOptions() {
+  if (!settings.mergeLists) return true;
+  const struct {
+    bool given;
+    std::string_view name;
+  } changing[] = {
+      {settings.caseMapping == CaseMapping::kUpper, "-i"},
+      {settings.caseMapping == CaseMapping::kLower, "--lower-case"},
+      {settings.ignoreNonAlphanumeric, "-g"},
+      {settings.ignoreNumbers, "-n"},
+      {settings.cutAtPunctuation, "-p"},
+      {settings.truncateWords, "-t"},
+      {settings.limitRepeats, "-o"},
+      {settings.utf8Words, "--utf8"},
+  };
+  for (const auto& option : changing) {
+    if (!option.given) continue;
+    ReportUsageError("--merge takes the words of the lists as they are; " +
+                     std::string(option.name) + " would change them");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ParseCommandLine() {
@@ -449,6 +475,10 @@ void ParseCommandLine() {
   for (const GivenLongOption& given : split.longOptions) {
     ApplyLongOption(given);
     if (given.option->name == "output") outputText = given.value;
+  }
+  if (!CheckMergeOptions()) {
+    state.usageError = true;
+    return;
   }
 
   if (at.hasInput && at.optionsEnd < split.arguments.size()) {

@@ -115,12 +115,47 @@ const LongOption kLongOptions[] = {
     {.name = "verbose",
      .help = "name each file on standard error as it is read",
      .flag = &RunSettings::verbose},
+    {.name = "memory",
+     .rule = ValueRule::kSize,
+     .valueName = "SIZE",
+     .help = "keep the table within SIZE (K, M, G), then use disk",
+     .number = &RunSettings::memoryBudget},
+    {.name = "temporary-directory",
+     .rule = ValueRule::kFileName,
+     .valueName = "DIR",
+     .help = "write runs to DIR (default: TMPDIR, else /tmp)",
+     .text = &RunSettings::temporaryDirectory},
+    {.name = "merge",
+     .help = "merge sorted word lists, counts added",
+     .flag = &RunSettings::mergeLists},
     {.name = "help", .help = "show this help and exit"},
     {.name = "version", .help = "show the version and exit"},
 };
 const size_t kLongOptionCount = std::size(kLongOptions);
 
 namespace {
+
+// The --memory values: at least 1 MiB (below it the table would go to disk every few
+// words), and at most 2^50 bytes, more than any machine has.
+constexpr long long kLeastSize = 1LL << 20;
+constexpr long long kLargestSize = 1LL << 50;
+
+// The power of 1024 that a --memory value's last character stands for; 0 for none.
+int SizeShift(char unit) {
+  switch (unit) {
+    case 'K':
+    case 'k':
+      return 10;
+    case 'M':
+    case 'm':
+      return 20;
+    case 'G':
+    case 'g':
+      return 30;
+    default:
+      return 0;
+  }
+}
 
 // The largest --max-words and --jobs values.
 constexpr long long kMaxWordLimit = 999999999999;  // 12 digits: more than memory holds
@@ -163,6 +198,13 @@ bool ValueFits(ValueRule rule, std::string_view value) {
     case ValueRule::kJobs:
       return IsDigitText(value, 3) && LongOptionNumber(value) >= 1 &&
              LongOptionNumber(value) <= kMaxJobs;
+    case ValueRule::kSize: {
+      std::string_view digits = value;
+      const int shift = digits.empty() ? 0 : SizeShift(digits.back());
+      if (shift != 0) digits.remove_suffix(1);
+      return IsDigitText(digits, 12) && LongOptionNumber(digits) <= (kLargestSize >> shift) &&
+             LongOptionNumber(value) >= kLeastSize;
+    }
   }
   return false;
 }
@@ -186,6 +228,8 @@ std::string NeedText(ValueRule rule) {
       return "needs a number of words, 0 for no limit";
     case ValueRule::kJobs:
       return "needs a number from 1 to " + std::to_string(kMaxJobs);
+    case ValueRule::kSize:
+      return "needs a size of at least 1M (a number of bytes, or of K, M or G)";
   }
   return "";
 }
@@ -225,9 +269,11 @@ void ReportUsageError(std::string_view message) {
 }
 
 long long LongOptionNumber(std::string_view value) {
+  const int shift = value.empty() ? 0 : SizeShift(value.back());
+  if (shift != 0) value.remove_suffix(1);
   long long number = 0;
   for (const char c : value) number = number * 10 + (c - '0');
-  return number;
+  return number << shift;
 }
 
 bool ReadLongOption(std::string_view argument, const std::string* next, GivenLongOption& given,

@@ -23,6 +23,7 @@ enum class ValueRule {
                  // directory) in every directory, and the header shows it as given
   kWordLimit,    // 0 (no limit) or more
   kJobs,         // 1 to 256
+  kSize,         // bytes: a number with an optional K, M or G (powers of 1024), at least 1M
 };
 
 // One row of the table. An option with a letter acts as that letter; one without sets
@@ -71,7 +72,11 @@ bool ReadLongOption(std::string_view argument, const std::string* next, GivenLon
 // Writes the usage error `message` and the pointer to --help to standard error.
 void ReportUsageError(std::string_view message);
 
-// The number a valid kNumber, kWordLimit or kJobs value spells.
+// The number a valid kNumber, kWordLimit, kJobs or kSize value spells; the K, M or G
+// at the end of a size multiplies by that power of 1024.
 long long LongOptionNumber(std::string_view value);
+
+// The bytes a valid kSize value stands for.
+long long LongOptionSize(std::string_view value);
 
 }  // namespace qlmr

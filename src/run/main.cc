@@ -4,6 +4,7 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
+#include "output/list_merge.h"
 #include "output/output_guard.h"
 #include "output/word_list_writer.h"
 #include "run/command_line.h"
@@ -29,8 +30,14 @@ int Run() {
   CheckStandardStreams();
   if (state.outputRefused) return static_cast<int>(RunExitStatus());
 
-  ScanResult scanned = ScanInput(settings);
-  KeepScanResult(scanned);
+  // Kept while the table is used: the table may refer to its words.
+  ScanResult scanned;
+  if (settings.mergeLists) {
+    OpenWordLists();
+  } else {
+    scanned = ScanInput(settings);
+    KeepScanResult(scanned);
+  }
 
   if (table.outOfMemory) return static_cast<int>(EndRunOutOfMemory());
   WriteWordList();

@@ -5,6 +5,7 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
+#include "words/word_runs.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
@@ -14,6 +15,7 @@ void ResetAll() {
   ResetRun();
   ResetWordTable();
   ResetScanState();
+  ResetWordRuns();
   // A new process starts with a working console; a test that made a console write
   // fail gets it back here.
   ResetConsole();

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "words/parallel_scan.h"
+#include "words/word_runs.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
@@ -58,8 +59,8 @@ bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& s
   WriteFileEnd(result.words);
   if (!TableFull(result.words)) return true;
   // Memory that ran out is no full table: the driver reports it, and no list is
-  // written.
-  if (!result.words.outOfMemory) {
+  // written. Nor is a table that could not go to disk (reported).
+  if (!result.words.outOfMemory && !result.words.overBudget) {
     WriteTableFull();
     ReportError(TableFullText(result.words, found.name));
     result.tableFull = true;
@@ -69,7 +70,7 @@ bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& s
 
 ScanResult ScanWithOneThread(const RunSettings& settings) {
   ScanResult result;
-  SetWordLimit(result.words, settings.maxWords, settings.countWords, settings.checkDuplicates);
+  StartRunTable(result.words, settings);
   ScanState scanned{};
   ResetScanState(scanned);
   FileWalk walk = StartWalk(settings);

@@ -36,6 +36,7 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
+#include "words/word_runs.h"
 #include "words/word_scanner.h"
 #include "words/word_sorter.h"
 #include "words/word_table.h"
@@ -119,6 +120,7 @@ struct ParallelWork {
   std::atomic<bool> givenUp{false};          // the one-thread way must be taken
   std::atomic<int64_t> wordsAccepted{0};     // words within the length limits, duplicates too
   int64_t wordLimit = 0;                     // the run's table's limit; 0 for none
+  size_t memoryLimit = 0;                    // the run's table's memory budget; 0 for none
   bool readShards = false;                   // the threads look words up in the shards this round
   int64_t roundBytes = 0;                    // each thread's bytes in the current round
   int64_t roundBytesLeft = 0;                // (lock) the bytes of the round not yet taken
@@ -308,6 +310,13 @@ void FillShards(const Worker& worker, const ParallelWork& work) {
 // of the next round.
 void StartNextRound(ParallelWork& work) {
   if (work.wordLimit != 0 && ShardWords(work) >= work.wordLimit) GiveUp(work);
+  // Words past the memory budget go to disk, which only the one-thread way does. The
+  // merge at the end takes two more slots for each word.
+  if (work.memoryLimit != 0) {
+    size_t bytes = static_cast<size_t>(ShardWords(work)) * 2 * sizeof(uint8_t*);
+    for (const auto& shard : work.shards) bytes += TableBytes(*shard);
+    if (bytes >= work.memoryLimit) GiveUp(work);
+  }
   // The counts kept apart cost each thread 4 bytes for each index entry of the shards:
   // beyond a size, the threads' tables hold every word of their rounds instead.
   if (settings.countWords) {
@@ -638,6 +647,7 @@ bool StartParallelScan(ParallelScan& scan, const RunSettings& given) {
   try {
     std::shared_ptr<ParallelWork> work(new ParallelWork, FreeWork);
     work->wordLimit = given.maxWords;
+    work->memoryLimit = TableMemoryLimit(given);
     work->readShards = true;
     work->roundBytes = kFirstRoundBytes;
     work->roundBytesLeft = kFirstRoundBytes;

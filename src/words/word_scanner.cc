@@ -16,6 +16,7 @@
 #include "host/host.h"
 #include "words/utf8_characters.h"
 #include "words/whole_words.h"
+#include "words/word_runs.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -712,7 +713,12 @@ SpanEnd ReadWholeFile(WordScan& target, InputFile& file, const FileSpan& span, u
     if (!ReadInputBlock(file, buffer, capacity, got)) return SpanEnd::kReadFailed;
     if (got == 0) break;
     if (file.position > span.mostBytes) return SpanEnd::kTooLong;
-    ScanBytes(target, buffer, got);
+    // A table over its memory budget goes to disk, and the scan goes on where it
+    // stopped; so the file's last word never meets a table that is over it.
+    size_t done = 0;
+    do {
+      done += ScanBytes(target, buffer + done, got - done);
+    } while (SpillWhenOverBudget(target.words) && done < got);
   }
   return SpanEnd::kRead;
 }
@@ -742,6 +748,7 @@ SpanEnd ScanOpenFile(WordScan& target, InputFile& file, const FileSpan& span, ui
                                      : ReadFileSpan(target, file, span, buffer, capacity);
   // A file that could not be read to its end ends where the reading stopped.
   if (span.wholeFile || span.end == file.size) EndFileWords(target);
+  SpillWhenOverBudget(target.words);
   return end;
 }
 

@@ -553,6 +553,7 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
   words.chunkUsed += RecordSize(words, length);
   words.slots[words.nextIndex] = stored;
   ++words.nextIndex;
+  if (words.memoryLimit != 0 && TableBytes(words) >= words.memoryLimit) words.overBudget = true;
 }
 
 void StoreWord(const uint8_t* word, size_t length) { StoreWord(table, word, length); }
@@ -590,7 +591,25 @@ bool ContainsWord(WordTable& words, const uint8_t* word, size_t length) {
 bool ContainsWord(const uint8_t* word, size_t length) { return ContainsWord(table, word, length); }
 
 bool TableFull(const WordTable& words) {
-  return (words.maxWords != 0 && words.nextIndex > words.maxWords) || words.outOfMemory;
+  return (words.maxWords != 0 && words.nextIndex > words.maxWords) || words.outOfMemory ||
+         words.overBudget;
+}
+
+size_t TableBytes(const WordTable& words) {
+  if (!words.growing) return 0;
+  const size_t arena =
+      words.chunkCount == 0 ? 0 : (words.chunkCount - 1) * kChunkSize + words.chunkUsed;
+  const auto used = static_cast<size_t>(words.nextIndex);
+  size_t index = 0;
+  if (words.index != nullptr) {
+    const size_t entries = words.indexMask + 1;
+    // The next store doubles an index that is three quarters full.
+    const bool doubles = static_cast<size_t>(words.indexEntries + 1) * 4 >= entries * 3;
+    index = (doubles ? 2 * entries : entries) * sizeof(uint64_t);
+  }
+  // The sorter's keys: a slot and eight bytes of its word.
+  const size_t keys = used * 2 * sizeof(uint64_t);
+  return arena + used * sizeof(uint8_t*) + std::max(index, keys);
 }
 
 bool TableFull() { return TableFull(table); }

@@ -42,6 +42,10 @@ struct WordTable {
   bool outOfMemory;   // the storage could not grow: the table takes no more words
   bool indexKept;     // a growing table's index follows every word (else the first
                       // lookup makes it)
+  // 0, or the bytes a growing table may take (TableBytes): once a store reaches them
+  // the table is over budget, and full until it is emptied.
+  size_t memoryLimit;
+  bool overBudget;
 
   // Growing storage (unused by the default table).
   int64_t slotCapacity;  // slots allocated, slot 0 included
@@ -100,9 +104,15 @@ bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t len
 bool ContainsShortWord(uint64_t low, uint64_t high, size_t length);
 
 // True when the table takes no further word: it holds `maxWords` words (for the
-// default table `nextIndex` is then 15,000), or its storage could not grow.
+// default table `nextIndex` is then 15,000), its storage could not grow, or it is
+// over its memory limit.
 bool TableFull(const WordTable& words);
 bool TableFull();
+
+// The memory a growing table takes with its words sorted: the bytes of its words, the
+// slots in use, and the larger of the index its next word needs and the keys the sort
+// takes in its place. 0 for the default table, whose storage is static.
+size_t TableBytes(const WordTable& words);
 
 // `nextIndex` - 1.
 int64_t WordCount(const WordTable& words);
