@@ -777,10 +777,11 @@ TEST(FaultMatrixLargeE2e, MemoryThatRunsOutWritesNoList) {
   TempDir dir;
   const std::string earlier = EarlierWordList(dir);
   dir.WriteFile("big.txt", DistinctWords(600000));
+  // A budget past the limit: the table is kept in memory until memory runs out.
   const std::vector<std::vector<std::string>> cases = {
-      {"-q", "--max-words=0", "--jobs=1", "big.txt", "good.lst"},
-      {"-q", "--max-words=0", "big.txt", "good.lst"},
-      {"-q", "--max-words=0", "--plain", "big.txt", "-"},
+      {"-q", "--max-words=0", "--jobs=1", "--memory=1G", "big.txt", "good.lst"},
+      {"-q", "--max-words=0", "--memory=1G", "big.txt", "good.lst"},
+      {"-q", "--max-words=0", "--plain", "--memory=1G", "big.txt", "-"},
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args[2] + " " + args.back());
