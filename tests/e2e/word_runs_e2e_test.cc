@@ -243,12 +243,13 @@ TEST(WordRunsE2e, MergedListWithHeaderAndFooter) {
   dir.WriteFile("b.lst", "alpha\nbe\ngamma\n");
   const RunResult result = RunWith(dir, {"-q", "--merge", "--count", "-m3", "*.lst"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.wordList,
-            InDir(WordListText({.options = {"Minimum length : 3", "", "Word counts"},
-                                .inputMask = "{dir}/*.lst",
-                                .words = {"alpha\t3", "beta\t1", "gamma\t1", "zeta\t4"},
-                                .footer = {.bytes = 37, .totalWords = 6, .longestShown = 5}}),
-                  RealPath(dir.path())));
+  EXPECT_EQ(
+      result.wordList,
+      InDir(WordListText({.options = {"Minimum length : 3", "", "Word limit : none", "Word counts"},
+                          .inputMask = "{dir}/*.lst",
+                          .words = {"alpha\t3", "beta\t1", "gamma\t1", "zeta\t4"},
+                          .footer = {.bytes = 37, .totalWords = 6, .longestShown = 5}}),
+            RealPath(dir.path())));
 }
 
 TEST(WordRunsE2e, ListOutOfOrderIsRefused) {
