@@ -84,16 +84,53 @@ bool OpenInputFile(InputFile& file, const std::string& path) {
   return OpenInputFileAt(file, kCurrentDirectory, path);
 }
 
+namespace {
+
+// Opens `name` of `directory` for reading. A link is followed only when the
+// shared-directory rule allows it, in the name's directory part too: a link that
+// another user planted in a sticky, world-writable directory could lead a run of
+// root to a file that user may not read. The link is looked at only after an open
+// that does not follow it failed, and in such a directory nobody else can swap the
+// link that was looked at.
+int OpenForReading(int directory, const std::string& name, int flags) {
+  const int at = directory == kCurrentDirectory ? AT_FDCWD : directory;
+  const size_t slash = name.rfind('/');
+  int holder = -1;
+  if (slash != std::string::npos) {
+    int hops = 0;
+    bool planted = false;
+    holder = OpenDirectoryPart(at, std::string_view(name).substr(0, slash + 1), hops, planted);
+    if (planted) SetHostErrorText(kPlantedLinkText);
+    if (holder < 0 && !planted) SetHostError(errno);
+    if (holder < 0) return -1;
+  }
+  const int from = holder >= 0 ? holder : at;
+  const std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
+  const char* opened = entry.empty() ? "." : entry.c_str();
+  int descriptor = openat(from, opened, flags | O_NOFOLLOW);
+  if (descriptor < 0 && errno == ELOOP) {
+    if (PlantedLink(from, opened)) {
+      SetHostErrorText(kPlantedLinkText);
+    } else {
+      descriptor = openat(from, opened, flags);
+      if (descriptor < 0) SetHostError(errno);
+    }
+  } else if (descriptor < 0) {
+    SetHostError(errno);
+  }
+  if (holder >= 0) close(holder);
+  return descriptor;
+}
+
+}  // namespace
+
 bool OpenInputFileAt(InputFile& file, int directory, const std::string& name) {
   file = InputFile{};
   // Opened non-blocking first: a FIFO swapped in for the file would otherwise wait
   // for a writer for ever. The flag is taken off once the file is known to be regular.
-  const int descriptor = openat(directory == kCurrentDirectory ? AT_FDCWD : directory, name.c_str(),
-                                O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) {
-    SetHostError(errno);
-    return false;
-  }
+  const int descriptor =
+      OpenForReading(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return false;
   struct stat status;
   if (fstat(descriptor, &status) != 0) {
     SetHostError(errno);

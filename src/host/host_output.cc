@@ -4,11 +4,9 @@
 // what open(2) would reach.
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,7 +21,6 @@ namespace qlmr {
 namespace {
 
 constexpr size_t kOutputBufferSize = 64 * 1024;
-constexpr int kMaxLinkHops = 40;  // as the kernel allows, before it says ELOOP
 // Keeps the temporary name within the 255 bytes a directory entry may have.
 constexpr size_t kMaxTemporaryBaseName = 200;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -119,39 +116,6 @@ void ArmCleanup(const std::string& name) {
   cleanupArmed = 1;
 }
 
-// Opens the directory `text` (through its last "/") relative to `at`. A text longer
-// than the kernel takes in one call is opened a piece at a time, each piece ending at
-// a "/", which the kernel walks just as it would walk the whole.
-int OpenDirectory(int at, std::string_view text) {
-  if (text.empty()) return openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  int current = at;
-  int opened = -1;
-  while (!text.empty()) {
-    size_t length = text.size();
-    if (length >= PATH_MAX) {
-      const size_t slash = text.rfind('/', PATH_MAX - 2);
-      if (slash == std::string_view::npos) {
-        CloseQuietly(opened);
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-      length = slash + 1;
-    }
-    const std::string piece(text.substr(0, length));
-    const int next = openat(current, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int saved = errno;
-    CloseQuietly(opened);
-    if (next < 0) {
-      errno = saved;
-      return -1;
-    }
-    opened = next;
-    current = next;
-    text.remove_prefix(length);
-  }
-  return opened;
-}
-
 // Splits `text` into its directory part (through the last "/") and the entry after it.
 // A name that ends in "/" stands for the directory itself.
 void SplitName(std::string_view text, std::string_view& directory, std::string& entry) {
@@ -159,39 +123,6 @@ void SplitName(std::string_view text, std::string_view& directory, std::string& 
   directory = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash + 1);
   entry = std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
   if (entry.empty()) entry = ".";
-}
-
-bool InProc(int directory) {
-  struct statfs system;
-  return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
-}
-
-// A link, FIFO or regular file in a sticky, world-writable directory is trusted only
-// when the user or the directory's owner made it; anyone else could have planted it
-// there to have the list written where it should not go.
-bool Planted(int directory, const struct stat& entry) {
-  if (!S_ISLNK(entry.st_mode) && !S_ISFIFO(entry.st_mode) && !S_ISREG(entry.st_mode)) {
-    return false;
-  }
-  struct stat holder;
-  if (fstat(directory, &holder) != 0) return false;
-  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
-  return shared && entry.st_uid != geteuid() && entry.st_uid != holder.st_uid;
-}
-
-// The text of the link `entry` in `directory`, however long it is: the size that
-// lstat reports is not trusted (it is 0 for /proc links).
-bool ReadLink(int directory, const std::string& entry, std::string& text) {
-  text.assign(256, '\0');
-  while (true) {
-    const ssize_t length = readlinkat(directory, entry.c_str(), text.data(), text.size());
-    if (length < 0) return false;
-    if (static_cast<size_t>(length) < text.size()) {
-      text.resize(static_cast<size_t>(length));
-      return true;
-    }
-    text.assign(text.size() * 2, '\0');
-  }
 }
 
 // Follows the links of `name` to the entry a write would reach, one link at a time,
@@ -203,9 +134,11 @@ bool Resolve(const std::string& name, ResolvedName& resolved) {
   std::string_view directoryText;
   SplitName(name, directoryText, resolved.entry);
   resolved.targetText = name;
-  resolved.directory = OpenDirectory(AT_FDCWD, directoryText);
+  int hops = 0;
+  resolved.directory = OpenDirectoryPart(AT_FDCWD, directoryText, hops, resolved.foreign);
+  if (resolved.foreign) return true;
   if (resolved.directory < 0) return Fail(errno);
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+  while (hops++ < kMaxLinkHops) {
     struct stat status;
     if (fstatat(resolved.directory, resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT ? true : Fail(errno);
@@ -225,11 +158,12 @@ bool Resolve(const std::string& name, ResolvedName& resolved) {
                               ? link
                               : resolved.targetText.substr(0, slash + 1) + link;
     SplitName(link, directoryText, resolved.entry);
-    const int next = OpenDirectory(resolved.directory, directoryText);
+    const int next = OpenDirectoryPart(resolved.directory, directoryText, hops, resolved.foreign);
     const int saved = errno;
     CloseQuietly(resolved.directory);
-    if (next < 0) return Fail(saved);
     resolved.directory = next;
+    if (resolved.foreign) return true;
+    if (next < 0) return Fail(saved);
   }
   return Fail(ELOOP);
 }
@@ -448,6 +382,11 @@ OutputTarget ExamineOutputTarget(const std::string& path) {
     return target;
   }
   target.foreignInSharedDirectory = resolved.foreign;
+  if (resolved.foreign) {
+    // Nothing behind a planted link is looked at.
+    CloseQuietly(resolved.directory);
+    return target;
+  }
   struct stat status;
   const int follow = resolved.throughKernel ? 0 : AT_SYMLINK_NOFOLLOW;
   if (fstatat(resolved.directory, resolved.entry.c_str(), &status, follow) != 0) {

@@ -120,8 +120,22 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
 }
 
 SearchStatus OpenSearchDirectory(const std::string& path, SearchDirectory& directory) {
-  const int descriptor =
-      open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The links on the way are followed as the shared-directory rule allows.
+  int hops = 0;
+  bool planted = false;
+  const int part = OpenDirectoryPart(AT_FDCWD, path, hops, planted);
+  if (planted) {
+    directory = SearchDirectory{};
+    SetHostErrorText(kPlantedLinkText);
+    return SearchStatus::kUnreadable;
+  }
+  int descriptor = -1;
+  if (part >= 0) {
+    descriptor = openat(part, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int saved = errno;
+    close(part);
+    errno = saved;
+  }
   return TakeDirectory(descriptor, directory);
 }
 

@@ -436,6 +436,119 @@ TEST(FaultMatrixE2e, OutputPlantedByAnotherUserInASharedDirectory) {
   }
 }
 
+// The shared-directory rule holds at every link that the output name goes through,
+// in its directory parts too: a link that another user planted in a sticky,
+// world-writable directory is not followed to write the list where that user chose.
+TEST(FaultMatrixE2e, OutputThroughALinkPlantedInADirectoryPart) {
+  if (!CanRunAsSecondUser()) GTEST_SKIP() << "planting links as a second user needs root";
+  struct Case {
+    std::string name;
+    std::string output;
+    std::string shown = "";          // the output as messages show it, when not `output`
+    bool directoryOfNobody = false;  // the shared directory belongs to nobody
+    bool refused = true;
+  };
+  const std::vector<Case> cases = {
+      {.name = "the planted link as a directory part", .output = "w/sticky/evil/out.lst"},
+      {.name = "reached through a link of the user's own", .output = "mine/out.lst"},
+      // Messages show the name made a full path as text; the kernel would go through
+      // the link first.
+      {.name = "followed by '..'",
+       .output = "w/sticky/evil/../priv/out.lst",
+       .shown = "w/sticky/priv/out.lst"},
+      {.name = "the directory owner's link is followed",
+       .output = "w/sticky/evil/out.lst",
+       .directoryOfNobody = true,
+       .refused = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    dir.WriteFile("a.txt", "alpha\n");
+    dir.WriteFile("priv/keep", "");
+    ASSERT_EQ(chmod(dir.Path("priv").c_str(), 0700), 0);
+    dir.WriteFile("w/sticky/keep", "");
+    ASSERT_EQ(chmod(dir.Path("w/sticky").c_str(), 01777), 0);
+    if (c.directoryOfNobody) {
+      ASSERT_EQ(chown(dir.Path("w/sticky").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(RunAsSecondUser({"ln", "-s", dir.Path("priv"), "evil"}, dir.Path("w/sticky")), 0);
+    ASSERT_EQ(symlink("w/sticky/evil", dir.Path("mine").c_str()), 0);
+    RunOptions options;
+    options.args = {"-q", "a.txt", c.output};
+    options.wordList = "priv/out.lst";
+    const RunResult result = RunQlmr(dir, options);
+    if (c.refused) {
+      EXPECT_EQ(result.exitStatus, 2);
+      EXPECT_EQ(result.err, "qlmr: " + RealPath(dir.path()) + "/" +
+                                (c.shown.empty() ? c.output : c.shown) +
+                                " is owned by another user in a shared directory; not written\n");
+      EXPECT_EQ(dir.List("priv"), std::vector<std::string>{"keep"});
+    } else {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_NE(result.wordList.find("\r\nalpha\r\n"), std::string::npos);
+    }
+  }
+}
+
+// The same rule on the input side: a run of root does not read, through a link that
+// another user planted in a shared directory, a file that user may not read; the file
+// and the directory part are named with the reason, and the rest is read.
+TEST(FaultMatrixE2e, InputThroughALinkPlantedByAnotherUserIsNotRead) {
+  if (!CanRunAsSecondUser()) GTEST_SKIP() << "planting links as a second user needs root";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool directoryOfNobody = false;
+    std::string out = "";
+    std::string err = "";  // "{dir}" for the run's directory
+    int exitStatus = 1;
+  };
+  const std::string kReason = ": a link of another user in a shared directory\n";
+  const std::vector<Case> cases = {
+      {.name = "a planted link to a file",
+       .args = {"-q", "--plain", "t2/*.txt", "-"},
+       .out = "alpha\n",
+       .err = "qlmr: cannot read {dir}/t2/planted.txt" + kReason},
+      {.name = "a planted link to a file, --recursive",
+       .args = {"-q", "--plain", "--recursive", "t2/*.txt", "-"},
+       .out = "alpha\n",
+       .err = "qlmr: cannot read {dir}/t2/planted.txt" + kReason},
+      {.name = "the mask's directory through a planted link",
+       .args = {"-q", "--plain", "t2/pdir/*.txt", "-"},
+       .err = "qlmr: cannot read {dir}/t2/pdir" + kReason},
+      {.name = "the directory owner's links are read",
+       .args = {"-q", "--plain", "t2/*.txt", "-"},
+       .directoryOfNobody = true,
+       .out = "alpha\nsecret\n",
+       .exitStatus = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    dir.WriteFile("secret.txt", "secret\n");
+    ASSERT_EQ(chmod(dir.Path("secret.txt").c_str(), 0600), 0);
+    dir.WriteFile("private/z.txt", "hidden\n");
+    ASSERT_EQ(chmod(dir.Path("private").c_str(), 0700), 0);
+    dir.WriteFile("t2/own.txt", "alpha\n");
+    ASSERT_EQ(chmod(dir.Path("t2").c_str(), 01777), 0);
+    if (c.directoryOfNobody) {
+      ASSERT_EQ(chown(dir.Path("t2").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(RunAsSecondUser({"ln", "-s", "../secret.txt", "planted.txt"}, dir.Path("t2")), 0);
+    ASSERT_EQ(RunAsSecondUser({"ln", "-s", "../private", "pdir"}, dir.Path("t2")), 0);
+    RunOptions options;
+    options.args = c.args;
+    const RunResult result = RunQlmr(dir, options);
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, InDir(c.err, RealPath(dir.path())));
+  }
+}
+
 // Every existing target is looked at before anything is written: a block device (also
 // behind the shell's second match) is refused; a directory, a socket and a name that
 // goes on past a file fail as open(2) fails on them, and nothing is touched.
