@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/run_settings.h"
+#include "model/table_scan.h"
 #include "run/run_driver.h"
 #include "words/word_scanner.h"
 #include "words/word_sorter.h"
@@ -117,12 +118,15 @@ const std::string& EnglishText() {
   return text;
 }
 
+// The scan that the text is handed to.
+qlmr_model::TableScan scanning;
+
 // A clean run with the defaults (words of 4 bytes or more), no progress texts.
 void StartScanRun(bool checkDuplicates) {
   qlmr::ResetAll();
   qlmr::settings.consoleProgress = false;
   qlmr::settings.checkDuplicates = checkDuplicates;
-  qlmr::StartFileWords();
+  qlmr_model::StartTableScan(scanning);
 }
 
 // ScanBytes over the text, per byte. Without the duplicate test every word of 4 bytes
@@ -138,8 +142,8 @@ void BM_ScanBytes(benchmark::State& state) {
     state.ResumeTiming();
     size_t at = 0;
     while (at < text.size()) {
-      at += qlmr::ScanBytes(bytes + at, text.size() - at);
-      if (qlmr::TableFull()) {
+      at += qlmr_model::ScanTableBytes(scanning, bytes + at, text.size() - at);
+      if (qlmr::TableFull(qlmr::table)) {
         state.PauseTiming();
         StartScanRun(checkDuplicates);
         state.ResumeTiming();
@@ -159,7 +163,7 @@ BENCHMARK(BM_ScanBytes)->ArgName("checkDuplicates")->Arg(0)->Arg(1)->Unit(benchm
 void FillTable(const std::vector<std::string>& words) {
   qlmr::ResetAll();
   for (const std::string& word : words) {
-    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+    qlmr::StoreWord(qlmr::table, reinterpret_cast<const uint8_t*>(word.data()), word.size());
   }
 }
 
@@ -181,8 +185,8 @@ void BM_ContainsWord(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     const std::string& query = queries[next];
-    benchmark::DoNotOptimize(
-        qlmr::ContainsWord(reinterpret_cast<const uint8_t*>(query.data()), query.size()));
+    benchmark::DoNotOptimize(qlmr::ContainsWord(
+        qlmr::table, reinterpret_cast<const uint8_t*>(query.data()), query.size()));
     if (++next == queries.size()) next = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -199,7 +203,7 @@ void BM_StoreWord(benchmark::State& state) {
     qlmr::ResetAll();
     state.ResumeTiming();
     for (const std::string& word : words) {
-      qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+      qlmr::StoreWord(qlmr::table, reinterpret_cast<const uint8_t*>(word.data()), word.size());
     }
   }
   state.SetItemsProcessed(state.iterations() * qlmr::kMaxWords);
@@ -260,9 +264,9 @@ void BM_SortMillion(benchmark::State& state) {
   qlmr::ResetAll();
   qlmr::SetWordLimit(qlmr::table, 0, false);
   for (const std::string& word : words) {
-    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+    qlmr::StoreWord(qlmr::table, reinterpret_cast<const uint8_t*>(word.data()), word.size());
   }
-  const int64_t count = qlmr::WordCount();
+  const int64_t count = qlmr::WordCount(qlmr::table);
   const std::vector<const uint8_t*> slots(qlmr::table.slots + 1, qlmr::table.slots + 1 + count);
   for (auto _ : state) {
     state.PauseTiming();

@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "host/host.h"
 #include "model/scan_model.h"
+#include "model/table_scan.h"
 #include "run/run_driver.h"
 #include "scan_head.h"
 #include "words/word_scanner.h"
@@ -41,12 +42,15 @@ const std::vector<std::string>& PrefillWords() {
 void PrefillTable(int count, qlmr_model::ScanModel& model) {
   for (int word = 0; word < count; ++word) {
     const std::string& text = PrefillWords()[word];
-    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    qlmr::StoreWord(qlmr::table, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     model.Prefill(text);
   }
 }
 
 std::string_view Word(int slot) { return qlmr::SlotWord(qlmr::table.slots[slot]); }
+
+// The scan that the input is handed to, block by block.
+qlmr_model::TableScan scanning;
 
 // The scanner left what the model of the rules leaves: the same words in the same
 // slots, byte for byte, the same counts, and the same state of the word being
@@ -56,13 +60,13 @@ void CheckAgainstModel(const qlmr_model::ScanModel& model) {
   for (size_t slot = 1; slot <= model.words.size(); ++slot) {
     FUZZ_CHECK(Word(static_cast<int>(slot)) == model.words[slot - 1]);
   }
-  const qlmr::RunState& state = qlmr::state;
+  const qlmr::ScanFigures& state = scanning.figures;
   FUZZ_CHECK(state.bytesProcessed == model.bytesProcessed);
   FUZZ_CHECK(state.totalWords == model.totalWords);
   FUZZ_CHECK(state.longestWord == model.longestWord);
-  FUZZ_CHECK(qlmr::scan.lengthPlusOne == model.lengthPlusOne);
-  FUZZ_CHECK(qlmr::scan.repeatCount == model.repeatCount);
-  FUZZ_CHECK(qlmr::scan.previousChar == model.previousChar);
+  FUZZ_CHECK(scanning.scan.lengthPlusOne == model.lengthPlusOne);
+  FUZZ_CHECK(scanning.scan.repeatCount == model.repeatCount);
+  FUZZ_CHECK(scanning.scan.previousChar == model.previousChar);
 }
 
 // ContainsWord answers as a plain scan of the slots would, for every scanned word,
@@ -99,8 +103,8 @@ void CheckContainsWord(int prefilled) {
   }
   for (const std::string& probe : probes) {
     const bool expected = !probe.empty() && stored(probe);
-    FUZZ_CHECK(qlmr::ContainsWord(reinterpret_cast<const uint8_t*>(probe.data()), probe.size()) ==
-               expected);
+    FUZZ_CHECK(qlmr::ContainsWord(qlmr::table, reinterpret_cast<const uint8_t*>(probe.data()),
+                                  probe.size()) == expected);
   }
   if (qlmr::settings.checkDuplicates) {
     FUZZ_CHECK(scanned.size() == static_cast<size_t>(qlmr::table.nextIndex - 1 - prefilled));
@@ -127,32 +131,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int prefilled = qlmr_fuzz::PrefilledWordCount(head);
   PrefillTable(prefilled, model);
 
+  qlmr_model::StartTableScan(scanning);
   const size_t blockSize = size_t{1} << (head.mode & 15);
   const size_t files = 1 + (head.files & 3);
   size_t fed = 0;
   size_t handled = 0;
   for (size_t file = 0; file < files; ++file) {
     const size_t end = length * (file + 1) / files;
-    qlmr::StartFileWords();
+    qlmr_model::StartTableFile(scanning, static_cast<int64_t>(end - fed));
     model.StartFile();
-    qlmr::scan.fileBytesRead = 0;
-    qlmr::scan.fileSize = static_cast<int64_t>(end - fed);
     while (fed < end) {
       const size_t block = std::min(blockSize, end - fed);
-      const size_t got = qlmr::ScanBytes(bytes + fed, block);
+      const size_t got = qlmr_model::ScanTableBytes(scanning, bytes + fed, block);
       FUZZ_CHECK(got == model.Bytes(bytes + fed, block));
       // Only a full table stops a block short.
-      if (got < block) FUZZ_CHECK(qlmr::TableFull());
+      if (got < block) FUZZ_CHECK(qlmr::TableFull(qlmr::table));
       handled += got;
       fed += block;
     }
-    qlmr::EndFileWords();
+    qlmr_model::EndTableFile(scanning);
     model.EndFile();
     // The file's last word is ended, unless a full table stopped the scan.
-    FUZZ_CHECK(qlmr::scan.lengthPlusOne == 1 || qlmr::TableFull());
+    FUZZ_CHECK(scanning.scan.lengthPlusOne == 1 || qlmr::TableFull(qlmr::table));
   }
 
-  const qlmr::RunState& state = qlmr::state;
+  const qlmr::ScanFigures& state = scanning.figures;
   FUZZ_CHECK(qlmr::table.nextIndex >= 1 && qlmr::table.nextIndex <= qlmr::kSlotCount);
   FUZZ_CHECK(state.bytesProcessed == static_cast<int64_t>(handled));
   // Each handled byte ends at most one word, and each file's end one more.

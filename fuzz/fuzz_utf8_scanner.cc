@@ -14,6 +14,7 @@
 #include "common/run_settings.h"
 #include "fuzz_support.h"
 #include "host/host.h"
+#include "model/table_scan.h"
 #include "model/utf8_model.h"
 #include "run/run_driver.h"
 #include "scan_head.h"
@@ -27,6 +28,9 @@ namespace {
 std::string PrefillWord(int word) { return std::to_string(100000 + word); }
 
 }  // namespace
+
+// The scan that the input is handed to, block by block.
+qlmr_model::TableScan scanning;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qlmr_fuzz::SilenceConsole();
@@ -45,36 +49,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int prefilled = qlmr_fuzz::PrefilledWordCount(head);
   for (int word = 0; word < prefilled; ++word) {
     const std::string text = PrefillWord(word);
-    qlmr::StoreWord(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    qlmr::StoreWord(qlmr::table, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     model.words.push_back(text);
     model.stored.insert(text);
   }
 
+  qlmr_model::StartTableScan(scanning);
   const size_t blockSize = size_t{1} << (head.mode & 15);
   const size_t files = 1 + (head.files & 3);
   size_t fed = 0;
   for (size_t file = 0; file < files; ++file) {
     const size_t end = length * (file + 1) / files;
     model.File(std::string_view(reinterpret_cast<const char*>(bytes) + fed, end - fed));
-    qlmr::StartFileWords();
-    qlmr::scan.fileBytesRead = 0;
-    qlmr::scan.fileSize = static_cast<int64_t>(end - fed);
+    qlmr_model::StartTableFile(scanning, static_cast<int64_t>(end - fed));
     while (fed < end) {
       const size_t block = std::min(blockSize, end - fed);
-      const size_t got = qlmr::ScanBytes(bytes + fed, block);
+      const size_t got = qlmr_model::ScanTableBytes(scanning, bytes + fed, block);
       // Only a full table stops a block short.
-      FUZZ_CHECK(got == block || qlmr::TableFull());
+      FUZZ_CHECK(got == block || qlmr::TableFull(qlmr::table));
       fed += block;
     }
-    qlmr::EndFileWords();
+    qlmr_model::EndTableFile(scanning);
   }
 
   FUZZ_CHECK(qlmr::table.nextIndex - 1 == static_cast<int>(model.words.size()));
   for (int slot = 1; slot < qlmr::table.nextIndex; ++slot) {
     FUZZ_CHECK(qlmr::SlotWord(qlmr::table.slots[slot]) == model.words[slot - 1]);
   }
-  FUZZ_CHECK(qlmr::state.totalWords == model.totalWords);
-  FUZZ_CHECK(qlmr::state.longestWord == model.longestWord);
-  FUZZ_CHECK(qlmr::state.bytesProcessed == model.bytesProcessed);
+  FUZZ_CHECK(scanning.figures.totalWords == model.totalWords);
+  FUZZ_CHECK(scanning.figures.longestWord == model.longestWord);
+  FUZZ_CHECK(scanning.figures.bytesProcessed == model.bytesProcessed);
   return 0;
 }

@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& word : stored) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
     ++met[word];
-    if (!counts || !qlmr::ContainsWord(bytes, word.size())) qlmr::StoreWord(bytes, word.size());
+    if (!counts || !qlmr::ContainsWord(qlmr::table, bytes, word.size()))
+      qlmr::StoreWord(qlmr::table, bytes, word.size());
   }
   if (counts) {
     // The table holds each word once, in the order first met.

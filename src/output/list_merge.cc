@@ -10,7 +10,7 @@
 #include "input/file_walker.h"
 #include "output/header_footer.h"
 #include "words/word_runs.h"
-#include "words/word_scanner.h"
+#include "words/scan_console.h"
 #include "words/word_table.h"
 
 namespace qlmr {
@@ -36,7 +36,7 @@ bool ReadListStart(InputFile& file, std::string& start) {
 }
 
 void OpenWordList(const FoundFile& found) {
-  WriteFileStart(found.name, table);
+  WriteFileStart(found.name, table.nextIndex, settings.consoleProgress);
   InputFile file;
   const bool opened = settings.readStandardInput
                           ? OpenStandardInput(file)

@@ -82,7 +82,7 @@ void WriteWordList() {
   // These lines appear also under -q and also when nothing is sorted.
   ConsoleLine();
   ConsoleLine("Now sorting...");
-  const int64_t count = WordCount();
+  const int64_t count = WordCount(table);
   // No word is stored or looked up from here on: a growing table's index gives its
   // memory to the sort.
   EndWordLookups(table);

@@ -6,15 +6,13 @@
 #include "common/run_settings.h"
 #include "host/host.h"
 #include "words/word_runs.h"
-#include "words/word_scanner.h"
 #include "words/word_table.h"
 
 namespace qlmr {
 
 void ResetAll() {
   ResetRun();
-  ResetWordTable();
-  ResetScanState();
+  ResetWordTable(table);
   ResetWordRuns();
   // A new process starts with a working console; a test that made a console write
   // fail gets it back here.

@@ -10,7 +10,7 @@ enum class ExitStatus {
   kWordListNotWritten = 2,  // the list was not written (a refusal or usage error too)
 };
 
-// Gives the records, the word table, the scanner and the console their
+// Gives the records, the word table and the console their
 // start values, so that every run, and every test, begins from a clean state.
 void ResetAll();
 

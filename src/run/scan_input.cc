@@ -9,7 +9,10 @@
 
 #include "host/host.h"
 #include "input/file_walker.h"
+#include "words/file_scan.h"
 #include "words/parallel_scan.h"
+#include "words/scan_console.h"
+#include "words/scan_rules.h"
 #include "words/word_runs.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
@@ -36,16 +39,17 @@ bool OpenFoundFile(const RunSettings& settings, const FoundFile& found, InputFil
 
 // One found file, its name line and progress texts around its words. False when the
 // table filled: the walk goes no further.
-bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& scanned,
-                   const FoundFile& found) {
-  WriteFileStart(found.name, result.words);
-  WordScan target{scanned,
+bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
+                   ScanState& scanned, const FoundFile& found) {
+  const bool progress = settings.consoleProgress;
+  WriteFileStart(found.name, result.words.nextIndex, progress);
+  WordScan target{rules,
+                  scanned,
                   result.words,
                   result.figures,
-                  settings.consoleProgress,
+                  progress,
                   settings.checkDuplicates,
-                  nullptr,
-                  0};
+                  SharedTables{nullptr, 0}};
   InputFile file;
   if (OpenFoundFile(settings, found, file)) {
     if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
@@ -56,7 +60,7 @@ bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& s
     ReportUnreadableFile(result, found);
   }
   // Written also when a full table stopped the scan early.
-  WriteFileEnd(result.words);
+  WriteFileEnd(WordCount(result.words), progress);
   if (!TableFull(result.words)) return true;
   // Memory that ran out is no full table: the driver reports it, and no list is
   // written. Nor is a table that could not go to disk (reported).
@@ -71,11 +75,12 @@ bool ScanFoundFile(const RunSettings& settings, ScanResult& result, ScanState& s
 ScanResult ScanWithOneThread(const RunSettings& settings) {
   ScanResult result;
   StartRunTable(result.words, settings);
+  const ScanRules rules = MakeScanRules(settings);
   ScanState scanned{};
   ResetScanState(scanned);
   FileWalk walk = StartWalk(settings);
   while (NextInputFile(walk)) {
-    if (ScanFoundFile(settings, result, scanned, walk.file)) continue;
+    if (ScanFoundFile(settings, rules, result, scanned, walk.file)) continue;
     // The table is full, but the walk still takes its step to the next file, which
     // shows the Skipping lines of the files passed over up to it.
     NextInputFile(walk);
@@ -91,7 +96,7 @@ ScanResult ScanWithOneThread(const RunSettings& settings) {
 void WalkIntoThreads(const RunSettings& settings, ParallelScan& scan, ScanResult& result,
                      FileWalk& walk) {
   while (NextInputFile(walk)) {
-    WriteFileStart(walk.file.name, result.words);
+    WriteFileStart(walk.file.name, result.words.nextIndex, settings.consoleProgress);
     InputFile file;
     if (!OpenFoundFile(settings, walk.file, file)) {
       ReportUnreadableFile(result, walk.file);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/run_settings.h"
-#include "words/word_scanner.h"
+#include "words/scan_result.h"
 
 namespace qlmr {
 

@@ -36,6 +36,9 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
+#include "words/file_scan.h"
+#include "words/scan_result.h"
+#include "words/scan_rules.h"
 #include "words/word_runs.h"
 #include "words/word_scanner.h"
 #include "words/word_sorter.h"
@@ -126,6 +129,8 @@ struct ParallelWork {
   int64_t roundBytesLeft = 0;                // (lock) the bytes of the round not yet taken
   bool scanEnded = false;                    // every piece has been scanned (set between rounds)
   std::unique_ptr<std::barrier<>> roundEnd;  // where the threads meet at the end of a round
+  const RunSettings* settings = nullptr;     // what the scan was started with
+  ScanRules rules{};                         // the scan's rules, made from them
   std::vector<std::thread> threads;          // one a worker, while they run
   // The tables live on after the scan as long as the result does: its table refers to
   // their words.
@@ -177,7 +182,7 @@ bool PieceBoundary(const InputFile& file, int64_t offset, uint8_t* buffer, int64
 // least as many as one thread's table holds; without it every word it accepts.
 bool TableWouldFill(const ParallelWork& work, const Worker& worker) {
   if (work.wordLimit == 0) return false;
-  if (settings.checkDuplicates) return WordCount(worker.words) >= work.wordLimit;
+  if (work.settings->checkDuplicates) return WordCount(worker.words) >= work.wordLimit;
   return work.wordsAccepted >= work.wordLimit;
 }
 
@@ -189,9 +194,8 @@ int64_t ShardWords(const ParallelWork& work) {
 }
 
 void ScanPiece(Worker& worker, ParallelWork& work, Piece& piece) {
-  WordScan target{worker.scan,   worker.words, worker.figures,
-                  false,         true,         work.readShards ? work.shardTables.data() : nullptr,
-                  work.shardBits};
+  const SharedTables shared{work.readShards ? work.shardTables.data() : nullptr, work.shardBits};
+  WordScan target{work.rules, worker.scan, worker.words, worker.figures, false, true, shared};
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
   InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
   // A file in one piece is read as the one-thread scan reads it; a piece of a file
@@ -292,7 +296,7 @@ void MoveIntoShard(WordTable& shard, const uint8_t* stored) {
 // apart go in first, while the shard's index is still the one they were counted by.
 void FillShards(const Worker& worker, const ParallelWork& work) {
   for (size_t k = worker.number; k < work.shards.size(); k += work.workers.size()) {
-    if (settings.countWords && work.readShards) {
+    if (work.settings->countWords && work.readShards) {
       for (const auto& other : work.workers) {
         if (other->apartCounts[k] != nullptr)
           AddCountsKeptApart(*work.shards[k], other->apartCounts[k]);
@@ -319,7 +323,7 @@ void StartNextRound(ParallelWork& work) {
   }
   // The counts kept apart cost each thread 4 bytes for each index entry of the shards:
   // beyond a size, the threads' tables hold every word of their rounds instead.
-  if (settings.countWords) {
+  if (work.settings->countWords) {
     size_t entries = 0;
     for (const auto& shard : work.shards) entries += IndexEntries(*shard);
     work.readShards = entries <= kMostEntriesCountedApart;
@@ -372,7 +376,7 @@ void ScanPieces(Worker& worker, ParallelWork& work) {
   if (worker.buffer == nullptr) GiveUp(work);
   KeepCountsApart(worker.apartCounts.data());
   for (;;) {
-    if (settings.countWords && work.readShards && !work.givenUp &&
+    if (work.settings->countWords && work.readShards && !work.givenUp &&
         !PrepareCountsApart(worker, work)) {
       GiveUp(work);
     }
@@ -386,7 +390,7 @@ void ScanPieces(Worker& worker, ParallelWork& work) {
     work.roundEnd->arrive_and_wait();
     if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
     FreeByShard(worker);
-    SetWordLimit(worker.words, 0, settings.countWords);
+    SetWordLimit(worker.words, 0, work.settings->countWords);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
     if (work.scanEnded) break;
@@ -532,7 +536,7 @@ bool MergeTables(ParallelWork& work, WordTable& words) {
     if (shard->outOfMemory) return false;
   }
   InThreads(work.finalTables, [](WordTable* shard) { SortTable(shard); });
-  std::vector<MergeRange> ranges = MergeRanges(work.finalTables, settings.jobs);
+  std::vector<MergeRange> ranges = MergeRanges(work.finalTables, work.settings->jobs);
   InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
   int64_t count = 0;
   for (const MergeRange& range : ranges) {
@@ -567,7 +571,7 @@ void MakeWorkers(ParallelWork& work, int count) {
   for (int k = 0; k < count; ++k) {
     auto worker = std::make_unique<Worker>();
     worker->scan.lengthPlusOne = StoredPlusOne(0);
-    SetWordLimit(worker->words, 0, settings.countWords);
+    SetWordLimit(worker->words, 0, work.settings->countWords);
     worker->number = static_cast<size_t>(k);
     work.workers.push_back(std::move(worker));
   }
@@ -584,7 +588,7 @@ void MakeWorkers(ParallelWork& work, int count) {
   }
   for (int k = 0; k < (1 << work.shardBits); ++k) {
     auto shard = std::make_unique<WordTable>();
-    SetWordLimit(*shard, 0, settings.countWords);
+    SetWordLimit(*shard, 0, work.settings->countWords);
     // Looked up by every thread at once: each counts what it finds in counts of its own.
     shard->countsApart = static_cast<size_t>(k) + 1;
     work.shardTables.push_back(shard.get());
@@ -646,6 +650,8 @@ bool StartParallelScan(ParallelScan& scan, const RunSettings& given) {
   scan.work = nullptr;
   try {
     std::shared_ptr<ParallelWork> work(new ParallelWork, FreeWork);
+    work->settings = &given;
+    work->rules = MakeScanRules(given);
     work->wordLimit = given.maxWords;
     work->memoryLimit = TableMemoryLimit(given);
     work->readShards = true;
@@ -711,7 +717,7 @@ bool EndParallelScan(ParallelScan& scan, ScanResult& result) {
   bool done = false;
   try {
     // The words are not looked up again: the table keeps no index.
-    SetWordLimit(merged, settings.maxWords, settings.countWords, false);
+    SetWordLimit(merged, work.settings->maxWords, work.settings->countWords, false);
     done = MergeTables(work, merged);
   } catch (const std::bad_alloc&) {
   }

@@ -9,7 +9,7 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
-#include "words/word_scanner.h"
+#include "words/scan_result.h"
 
 namespace qlmr {
 

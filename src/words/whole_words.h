@@ -61,9 +61,8 @@ struct WholeWordRules {
   Lanes caseFlip;             // 0x20 when letters change case, else 0
 };
 
-// The rules for the current settings; `cutAtPlusOne` as the byte rules use it. Inline,
-// so that the rules stay a local of the scanner's loop that no call can change.
-[[gnu::always_inline]] inline WholeWordRules MakeWholeWordRules(int64_t cutAtPlusOne) {
+// The rules for `settings`; `cutAtPlusOne` as the byte rules use it.
+inline WholeWordRules MakeWholeWordRules(const RunSettings& settings, int64_t cutAtPlusOne) {
   WholeWordRules rules{};
   rules.enabled = kWholeWordsBuilt;
   // Under --utf8 -p's punctuation is the bytes below 128 only.

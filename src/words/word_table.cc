@@ -497,12 +497,6 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
   return true;
 }
 
-// Kept out of line, so that the default table's lookup stays as short as it was.
-[[gnu::noinline]] bool GrowingContainsShortWord(uint64_t low, uint64_t high, size_t length) {
-  const Probe probe = ShortProbe(low, high, length);
-  return Lookup<true>(table, probe, HashShortProbe(probe));
-}
-
 }  // namespace
 
 void ResetWordTable(WordTable& words) {
@@ -514,8 +508,6 @@ void ResetWordTable(WordTable& words) {
     UseDefaultStorage(words);
   }
 }
-
-void ResetWordTable() { ResetWordTable(table); }
 
 void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool lookups) {
   FreeStorage(words);
@@ -556,29 +548,14 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
   if (words.memoryLimit != 0 && TableBytes(words) >= words.memoryLimit) words.overBudget = true;
 }
 
-void StoreWord(const uint8_t* word, size_t length) { StoreWord(table, word, length); }
-
 bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {
   const Probe probe = ShortProbe(low, high, length);
   return Lookup<true>(words, probe, HashShortProbe(probe));
 }
 
-bool ContainsShortWord(uint64_t low, uint64_t high, size_t length) {
-  // The scanner's most frequent call: the default table takes the shortest way.
-  if (table.growing) [[unlikely]]
-    return GrowingContainsShortWord(low, high, length);
-  if (table.nextIndex <= 1) return false;
-  const Probe probe = ShortProbe(low, high, length);
-  return FindEntry<true>(wordIndex, kIndexSize - 1, HashShortProbe(probe), probe) != 0;
-}
-
 bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
   const Probe probe = PaddedProbe(word, length);
   return Lookup<false>(words, probe, HashProbe(probe));
-}
-
-bool ContainsPaddedWord(const uint8_t* word, size_t length) {
-  return ContainsPaddedWord(table, word, length);
 }
 
 bool ContainsWord(WordTable& words, const uint8_t* word, size_t length) {
@@ -587,8 +564,6 @@ bool ContainsWord(WordTable& words, const uint8_t* word, size_t length) {
   std::memcpy(padded, word, length);
   return ContainsPaddedWord(words, padded, length);
 }
-
-bool ContainsWord(const uint8_t* word, size_t length) { return ContainsWord(table, word, length); }
 
 bool TableFull(const WordTable& words) {
   return (words.maxWords != 0 && words.nextIndex > words.maxWords) || words.outOfMemory ||
@@ -612,11 +587,7 @@ size_t TableBytes(const WordTable& words) {
   return arena + used * sizeof(uint8_t*) + std::max(index, keys);
 }
 
-bool TableFull() { return TableFull(table); }
-
 int64_t WordCount(const WordTable& words) { return words.nextIndex - 1; }
-
-int64_t WordCount() { return WordCount(table); }
 
 void EndWordLookups(WordTable& words) {
   if (words.growing) FreeIndex(words);

@@ -69,7 +69,6 @@ extern WordTable table;
 // Empties `words` and gives back any storage it grew; `table` becomes the static
 // default table of 14,999 words. The default arena is not cleared: nothing reads a
 // byte of it that was not written by StoreWord.
-void ResetWordTable();
 void ResetWordTable(WordTable& words);
 
 // Makes the empty `words` hold `maxWords` words (0: no limit but memory), each with
@@ -85,29 +84,24 @@ void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool look
 // 1 to 255, it stores nothing. When growing fails, `outOfMemory` is set and the table
 // is full from then on.
 void StoreWord(WordTable& words, const uint8_t* word, size_t length);
-void StoreWord(const uint8_t* word, size_t length);
 
 // True when a stored word has exactly these bytes. In a table that counts, a word
 // found also counts one more occurrence: the scanner asks once per word it meets.
 bool ContainsWord(WordTable& words, const uint8_t* word, size_t length);
-bool ContainsWord(const uint8_t* word, size_t length);
 
 // ContainsWord for a word of 1 to 255 bytes that kWordPadding readable bytes follow
 // (the scanner's word buffer): it reads the word in whole 16-byte pieces.
 bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length);
-bool ContainsPaddedWord(const uint8_t* word, size_t length);
 
 // ContainsWord for a word of 1 to 16 bytes given as two numbers: byte k of the word in
 // bits 8k to 8k + 7 of `low` (k below 8) or of `high` (k from 8 on); the bits past the
 // word may hold anything. Lets the scanner look a word up without storing it first.
 bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length);
-bool ContainsShortWord(uint64_t low, uint64_t high, size_t length);
 
 // True when the table takes no further word: it holds `maxWords` words (for the
 // default table `nextIndex` is then 15,000), its storage could not grow, or it is
 // over its memory limit.
 bool TableFull(const WordTable& words);
-bool TableFull();
 
 // The memory a growing table takes with its words sorted: the bytes of its words, the
 // slots in use, and the larger of the index its next word needs and the keys the sort
@@ -116,7 +110,6 @@ size_t TableBytes(const WordTable& words);
 
 // `nextIndex` - 1.
 int64_t WordCount(const WordTable& words);
-int64_t WordCount();
 
 // Gives back the duplicate index of a growing table once no word will be stored or
 // looked up any more, so that the sort has its memory. The default table keeps its
@@ -159,6 +152,19 @@ inline uint64_t FirstEightBytes(const uint8_t* bytes) {
   uint64_t first = 0;
   for (int k = 0; k < 8; ++k) first |= uint64_t{bytes[k]} << (8 * k);
   return first;
+}
+
+// Tables that share out words by their bytes: 2^`bits` of them, each word in the one
+// WordShard names. No tables: `tables` nullptr.
+struct SharedTables {
+  WordTable* const* tables;
+  int bits;
+};
+
+// The table of `shared` that holds a word of `length` bytes (1 to 255) if any does;
+// `first` as WordShard takes it.
+inline WordTable& SharedTableOf(const SharedTables& shared, uint64_t first, size_t length) {
+  return *shared.tables[WordShard(first, length, shared.bits)];
 }
 
 // Makes this thread count the words its lookups find in a table with `countsApart`

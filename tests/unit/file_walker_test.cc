@@ -385,7 +385,7 @@ TEST_F(FileWalkerTest, FilesOpenInACurrentDirectoryDeeperThanPathMax) {
   EXPECT_EQ(output.err, "");
   EXPECT_EQ(output.out.rfind("\r\n\r\nSkipping in.bak ...\r\n", 0), 0u) << output.out;
   EXPECT_FALSE(state.inputUnreadable);
-  EXPECT_EQ(WordCount(), 2);
+  EXPECT_EQ(WordCount(table), 2);
   // remove_all would need the long paths too: go back up one level at a time.
   ResetAll();
   unlink("in.txt");

@@ -9,14 +9,22 @@
 
 #include "common/run_settings.h"
 #include "gtest/gtest.h"
+#include "model/table_scan.h"
 #include "model/utf8_model.h"
 #include "run/run_driver.h"
-#include "words/utf8_characters.h"
+#include "words/utf8_decoder.h"
 #include "words/word_scanner.h"
 #include "words/word_table.h"
 
 namespace qlmr {
 namespace {
+
+using qlmr_model::EndTableFile;
+using qlmr_model::ScanTableBytes;
+using qlmr_model::StartTableScan;
+
+// The scan the tests hand their blocks to.
+qlmr_model::TableScan scanning;
 
 const uint8_t* Bytes(std::string_view text) {
   return reinterpret_cast<const uint8_t*>(text.data());
@@ -305,12 +313,11 @@ std::vector<std::string> StoredWords() {
 
 // One file through the scanner, block by block, and through the plain rules.
 void ScanFileBlocks(const std::vector<std::string>& blocks) {
-  StartFileWords();
-  scan.fileBytesRead = 0;
+  qlmr_model::StartTableFile(scanning, 0);
   for (const std::string& block : blocks) {
-    ASSERT_EQ(ScanBytes(Bytes(block), block.size()), block.size());
+    ASSERT_EQ(ScanTableBytes(scanning, Bytes(block), block.size()), block.size());
   }
-  EndFileWords();
+  EndTableFile(scanning);
 }
 
 // Each row through the scanner and through the plain rules: both give the row's words
@@ -332,11 +339,12 @@ TEST(Utf8Words, CharacterRules) {
     EXPECT_EQ(model.bytesProcessed, c.bytesProcessed);
     EXPECT_EQ(model.longestWord, c.longestWord);
 
+    StartTableScan(scanning);
     ScanFileBlocks(c.blocks);
     EXPECT_EQ(StoredWords(), c.words);
-    EXPECT_EQ(state.totalWords, c.totalWords);
-    EXPECT_EQ(state.bytesProcessed, c.bytesProcessed);
-    EXPECT_EQ(state.longestWord, c.longestWord);
+    EXPECT_EQ(scanning.figures.totalWords, c.totalWords);
+    EXPECT_EQ(scanning.figures.bytesProcessed, c.bytesProcessed);
+    EXPECT_EQ(scanning.figures.longestWord, c.longestWord);
   }
 }
 
@@ -386,6 +394,7 @@ TEST(Utf8Words, ScannerAgreesWithTheRulesOnRandomText) {
 
     Utf8Model model;
     model.capacity = kMaxWords;
+    StartTableScan(scanning);
     for (int file = pick(1, 3); file > 0; --file) {
       std::string text;
       while (text.size() < 1500) {
@@ -417,9 +426,9 @@ TEST(Utf8Words, ScannerAgreesWithTheRulesOnRandomText) {
       ScanFileBlocks(blocks);
     }
     ASSERT_EQ(StoredWords(), model.words);
-    EXPECT_EQ(state.totalWords, model.totalWords);
-    EXPECT_EQ(state.longestWord, model.longestWord);
-    EXPECT_EQ(state.bytesProcessed, model.bytesProcessed);
+    EXPECT_EQ(scanning.figures.totalWords, model.totalWords);
+    EXPECT_EQ(scanning.figures.longestWord, model.longestWord);
+    EXPECT_EQ(scanning.figures.bytesProcessed, model.bytesProcessed);
   }
 }
 

@@ -34,12 +34,12 @@ class WordListWriterTest : public ::testing::Test {
     settings.outputName = dir_.Path("out.lst");
     settings.outputArgument = settings.outputName;
     for (const std::string& word : words) {
-      StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+      StoreWord(table, reinterpret_cast<const uint8_t*>(word.data()), word.size());
     }
     WriteWordList();
     EXPECT_FALSE(state.wordListNotWritten);
     // The table still holds every word: writing takes none away.
-    EXPECT_EQ(WordCount(), static_cast<int64_t>(words.size()));
+    EXPECT_EQ(WordCount(table), static_cast<int64_t>(words.size()));
     std::ifstream file(settings.outputName, std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();

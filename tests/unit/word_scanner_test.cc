@@ -23,14 +23,23 @@
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "model/scan_model.h"
+#include "model/table_scan.h"
 #include "run/run_driver.h"
 #include "run/scan_input.h"
 #include "temp_dir.h"
+#include "words/scan_console.h"
 #include "words/whole_words.h"
 #include "words/word_table.h"
 
 namespace qlmr {
 namespace {
+
+using qlmr_model::EndTableFile;
+using qlmr_model::ScanTableBytes;
+using qlmr_model::StartTableScan;
+
+// The scan the tests hand their blocks to.
+qlmr_model::TableScan scanning;
 
 const uint8_t* Bytes(std::string_view text) {
   return reinterpret_cast<const uint8_t*>(text.data());
@@ -98,11 +107,11 @@ std::vector<std::string> Padded(const std::vector<std::string>& blocks, int64_t&
 
 // Scans the blocks as one file into a fresh table, under the row's settings.
 void ScanRow(const ScanCase& row, const std::vector<std::string>& blocks) {
-  StartFileWords();
+  StartTableScan(scanning);
   for (const std::string& block : blocks) {
-    EXPECT_EQ(ScanBytes(Bytes(block), block.size()), block.size());
+    EXPECT_EQ(ScanTableBytes(scanning, Bytes(block), block.size()), block.size());
   }
-  if (row.fileEnds) EndFileWords();
+  if (row.fileEnds) EndTableFile(scanning);
 }
 
 // The rows name the rules; each runs as written, which leaves most words to the byte
@@ -452,9 +461,9 @@ TEST_F(WordScannerTest, BytesBecomeWords) {
       int64_t added = 0;
       ScanRow(c, padded ? Padded(c.blocks, added) : c.blocks);
       EXPECT_EQ(StoredWords(), c.words);
-      EXPECT_EQ(state.totalWords, c.totalWords + added);
-      EXPECT_EQ(state.bytesProcessed, c.bytesProcessed + added);
-      EXPECT_EQ(state.longestWord, c.longestWord);
+      EXPECT_EQ(scanning.figures.totalWords, c.totalWords + added);
+      EXPECT_EQ(scanning.figures.bytesProcessed, c.bytesProcessed + added);
+      EXPECT_EQ(scanning.figures.longestWord, c.longestWord);
     }
     SCOPED_TRACE(c.name + ", the reference model");
     qlmr_model::ScanModel model;
@@ -520,23 +529,23 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
     const bool fileEnds = pick(0, 1) == 0;
 
     qlmr_model::ScanModel model;
-    StartFileWords();
+    StartTableScan(scanning);
     for (size_t at = 0; at < text.size();) {
       const size_t block =
           std::min<size_t>(pick(0, 1) == 0 ? pick(1, 40) : pick(100, 1500), text.size() - at);
-      ASSERT_EQ(ScanBytes(Bytes(text) + at, block), block);
+      ASSERT_EQ(ScanTableBytes(scanning, Bytes(text) + at, block), block);
       at += block;
     }
-    if (fileEnds) EndFileWords();
+    if (fileEnds) EndTableFile(scanning);
     model.Bytes(Bytes(text), text.size());
     if (fileEnds) model.EndFile();
     ASSERT_EQ(StoredWords(), model.words);
-    EXPECT_EQ(state.totalWords, model.totalWords);
-    EXPECT_EQ(state.longestWord, model.longestWord);
-    EXPECT_EQ(state.bytesProcessed, model.bytesProcessed);
-    EXPECT_EQ(scan.lengthPlusOne, model.lengthPlusOne);
-    EXPECT_EQ(scan.repeatCount, model.repeatCount);
-    EXPECT_EQ(scan.previousChar, model.previousChar);
+    EXPECT_EQ(scanning.figures.totalWords, model.totalWords);
+    EXPECT_EQ(scanning.figures.longestWord, model.longestWord);
+    EXPECT_EQ(scanning.figures.bytesProcessed, model.bytesProcessed);
+    EXPECT_EQ(scanning.scan.lengthPlusOne, model.lengthPlusOne);
+    EXPECT_EQ(scanning.scan.repeatCount, model.repeatCount);
+    EXPECT_EQ(scanning.scan.previousChar, model.previousChar);
   }
 }
 
@@ -584,7 +593,7 @@ TEST_F(WordScannerTest, WholeWordLanesAgreeWithTheSetsForEveryByte) {
   for (const auto& c : cases) {
     ResetAll();
     c.configure();
-    const WholeWordRules rules = MakeWholeWordRules(std::numeric_limits<int64_t>::max());
+    const WholeWordRules rules = MakeWholeWordRules(settings, std::numeric_limits<int64_t>::max());
     ASSERT_TRUE(rules.enabled) << c.name;
     for (int code = 0; code < 256; ++code) {
       SCOPED_TRACE(c.name + ", byte " + std::to_string(code));
@@ -637,7 +646,8 @@ TEST_F(WordScannerTest, WholeWordRepeatLaneForEveryByte) {
       ResetAll();
       settings.limitRepeats = true;
       settings.maxRepeats = static_cast<int16_t>(StoredPlusOne(limit));
-      const WholeWordRules rules = MakeWholeWordRules(std::numeric_limits<int64_t>::max());
+      const WholeWordRules rules =
+          MakeWholeWordRules(settings, std::numeric_limits<int64_t>::max());
       const WindowMarks marks = MarkWindow<true>(block, rules);
       TakenWord taken{};
       bool runsPast = false;

@@ -23,9 +23,9 @@ class WordSorterTest : public ::testing::Test {
   // Also checks that the slots hold the same references as before, only reordered.
   std::vector<std::string> Sort(const std::vector<std::string>& words) {
     for (const std::string& word : words) {
-      StoreWord(reinterpret_cast<const uint8_t*>(word.data()), word.size());
+      StoreWord(table, reinterpret_cast<const uint8_t*>(word.data()), word.size());
     }
-    const int count = WordCount();
+    const int count = WordCount(table);
     std::vector<const uint8_t*> before(table.slots + 1, table.slots + 1 + count);
     SortWords(table, 1, count);
     std::vector<const uint8_t*> after(table.slots + 1, table.slots + 1 + count);

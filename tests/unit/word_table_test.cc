@@ -25,9 +25,9 @@ const uint8_t* Bytes(std::string_view word) {
   return reinterpret_cast<const uint8_t*>(word.data());
 }
 
-void Store(std::string_view word) { StoreWord(Bytes(word), word.size()); }
+void Store(std::string_view word) { StoreWord(table, Bytes(word), word.size()); }
 
-bool Contains(std::string_view word) { return ContainsWord(Bytes(word), word.size()); }
+bool Contains(std::string_view word) { return ContainsWord(table, Bytes(word), word.size()); }
 
 // The duplicate test as the plain scan of slots 1 to nextIndex - 1.
 bool LinearContains(std::string_view word) {
@@ -39,22 +39,22 @@ bool LinearContains(std::string_view word) {
 
 TEST_F(WordTableTest, EmptyTable) {
   EXPECT_EQ(table.nextIndex, 1);
-  EXPECT_EQ(WordCount(), 0);
-  EXPECT_FALSE(TableFull());
+  EXPECT_EQ(WordCount(table), 0);
+  EXPECT_FALSE(TableFull(table));
   EXPECT_FALSE(Contains("alpha"));
   EXPECT_FALSE(Contains(""));
 }
 
 TEST_F(WordTableTest, FullAfter14999Words) {
   for (int word = 1; word <= kMaxWords; ++word) {
-    ASSERT_FALSE(TableFull()) << word;
+    ASSERT_FALSE(TableFull(table)) << word;
     std::string text = std::to_string(word);
     text.insert(text.begin(), 'w');
     Store(text);
   }
-  EXPECT_TRUE(TableFull());
+  EXPECT_TRUE(TableFull(table));
   EXPECT_EQ(table.nextIndex, 15000);
-  EXPECT_EQ(WordCount(), 14999);
+  EXPECT_EQ(WordCount(table), 14999);
   EXPECT_EQ(table.slots[15000], nullptr);
   EXPECT_EQ(SlotWord(table.slots[1]), "w1");
   EXPECT_EQ(SlotWord(table.slots[14999]), "w14999");
@@ -63,7 +63,7 @@ TEST_F(WordTableTest, FullAfter14999Words) {
 
   // A new run starts empty again, and forgets the words of the one before.
   ResetAll();
-  EXPECT_EQ(WordCount(), 0);
+  EXPECT_EQ(WordCount(table), 0);
   EXPECT_EQ(table.slots[1], nullptr);
   EXPECT_FALSE(Contains("w1"));
 }
@@ -138,7 +138,7 @@ TEST_F(WordTableTest, ContainsWordAnswersAsTheLinearScan) {
           half &= ~(uint64_t{0xFF} << (8 * (byte % 8)));
           half |= uint64_t{static_cast<uint8_t>(word[byte])} << (8 * (byte % 8));
         }
-        ASSERT_EQ(ContainsShortWord(halves[0], halves[1], word.size()), LinearContains(word))
+        ASSERT_EQ(ContainsShortWord(table, halves[0], halves[1], word.size()), LinearContains(word))
             << word;
       }
     }
@@ -174,16 +174,16 @@ TEST_F(WordTableTest, GrowingTableAnswersAsTheDefault) {
   std::mt19937 random(20261224);
   // The default table takes 14,999 words; the growing one takes the same words and
   // gives the same answers, whatever its slots, chunks and index went through.
-  while (!TableFull()) {
+  while (!TableFull(table)) {
     const std::string word = RandomWord(random);
     const auto* bytes = Bytes(word);
-    ASSERT_EQ(ContainsWord(grown, bytes, word.size()), ContainsWord(bytes, word.size()));
-    if (random() % 2 == 0 || !ContainsWord(bytes, word.size())) {
-      StoreWord(bytes, word.size());
+    ASSERT_EQ(ContainsWord(grown, bytes, word.size()), ContainsWord(table, bytes, word.size()));
+    if (random() % 2 == 0 || !ContainsWord(table, bytes, word.size())) {
+      StoreWord(table, bytes, word.size());
       StoreWord(grown, bytes, word.size());
     }
   }
-  EXPECT_EQ(WordCount(grown), WordCount());
+  EXPECT_EQ(WordCount(grown), WordCount(table));
   EXPECT_EQ(SlotWords(grown), SlotWords(table));
   EXPECT_FALSE(TableFull(grown));
   ResetWordTable(grown);
@@ -307,16 +307,16 @@ TEST_F(WordTableTest, LimitGivenFillsTheTable) {
     SCOPED_TRACE(c.name);
     SetWordLimit(table, c.maxWords, c.countWords);
     for (int n = 0; n < 20000; ++n) {
-      if (TableFull()) break;
+      if (TableFull(table)) break;
       Store("word" + std::to_string(n));
     }
-    EXPECT_EQ(WordCount(), c.storedWords);
-    EXPECT_EQ(TableFull(), c.maxWords != 0);
+    EXPECT_EQ(WordCount(table), c.storedWords);
+    EXPECT_EQ(TableFull(table), c.maxWords != 0);
     // A store into a full table changes nothing.
-    if (TableFull()) Store("another");
-    EXPECT_EQ(WordCount(), c.storedWords);
-    EXPECT_EQ(SlotWord(table.slots[WordCount()]), "word" + std::to_string(c.storedWords - 1));
-    ResetWordTable();
+    if (TableFull(table)) Store("another");
+    EXPECT_EQ(WordCount(table), c.storedWords);
+    EXPECT_EQ(SlotWord(table.slots[WordCount(table)]), "word" + std::to_string(c.storedWords - 1));
+    ResetWordTable(table);
   }
 }
 

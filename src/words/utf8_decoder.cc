@@ -2,7 +2,7 @@
 // case mappings, and the tables that keep them at hand. The decoder is our own (in
 // the header): an invalid byte must become a character of one byte, where ICU's
 // macros take a broken sequence's bytes together.
-#include "words/utf8_characters.h"
+#include "words/utf8_decoder.h"
 
 #include <unicode/uchar.h>
 
