@@ -548,9 +548,25 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
   if (words.memoryLimit != 0 && TableBytes(words) >= words.memoryLimit) words.overBudget = true;
 }
 
-bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {
+namespace {
+
+// Kept out of line, so that the static table's lookup stays as short as it can be.
+[[gnu::noinline]] bool GrowingContainsShortWord(WordTable& words, uint64_t low, uint64_t high,
+                                                size_t length) {
   const Probe probe = ShortProbe(low, high, length);
   return Lookup<true>(words, probe, HashShortProbe(probe));
+}
+
+}  // namespace
+
+bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {
+  // The scanner's most frequent call: a table of the static storage takes the shortest
+  // way.
+  if (words.growing) [[unlikely]]
+    return GrowingContainsShortWord(words, low, high, length);
+  if (words.nextIndex <= 1) return false;
+  const Probe probe = ShortProbe(low, high, length);
+  return FindEntry<true>(wordIndex, kIndexSize - 1, HashShortProbe(probe), probe) != 0;
 }
 
 bool ContainsPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
