@@ -9,8 +9,8 @@
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "output/header_footer.h"
-#include "words/word_runs.h"
 #include "words/scan_console.h"
+#include "words/word_runs.h"
 #include "words/word_table.h"
 
 namespace qlmr {
