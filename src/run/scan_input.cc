@@ -22,7 +22,6 @@ namespace {
 
 // Files are read in large blocks into this one buffer; the bytes are still handled
 // one at a time.
-constexpr size_t kReadBlockSize = 256 * 1024;
 uint8_t readBuffer[kReadBlockSize];
 
 // "qlmr: cannot read NAME: REASON" for a found file, the reason from the host's latest

@@ -11,6 +11,9 @@
 
 namespace qlmr {
 
+// The block in which one thread's scan reads its files.
+inline constexpr size_t kReadBlockSize = 256 * 1024;
+
 // The bytes of an open file that one scan reads.
 struct FileSpan {
   bool wholeFile;     // from the file's start to its end, however far that is

@@ -47,10 +47,6 @@
 namespace qlmr {
 namespace {
 
-// A file larger than this is cut into pieces of about this size, so that one large
-// file keeps every thread busy and the last piece of a round holds the others up
-// little.
-constexpr int64_t kPieceSize = int64_t{256} << 10;
 // Each thread reads in blocks of this size.
 constexpr size_t kBlockSize = 16 * 1024;
 // The bytes of the first round, which one thread scans alone, so that the shards hold
@@ -416,8 +412,6 @@ void SortTable(WordTable* words) {
   SortWords(*words, 1, WordCount(*words));
 }
 
-bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
-
 // One range of the merge: the words from `low` on and below `high` (nullptr: no
 // bound) of every shard, in byte order. The shards share no word, so each is there
 // once, with its count under --count.
@@ -437,15 +431,6 @@ struct Span {
   uint64_t prefix;
 };
 
-// A word's first eight bytes, the first in the highest bits, those past a shorter
-// word 0: no word holds a byte 0, so a shorter word that begins another comes first.
-uint64_t PrefixOf(const uint8_t* slot) {
-  const size_t length = std::min<size_t>(slot[0], 8);
-  uint64_t prefix = 0;
-  for (size_t k = 0; k < length; ++k) prefix |= uint64_t{slot[1 + k]} << (56 - 8 * k);
-  return prefix;
-}
-
 bool HeadLess(const Span& a, const Span& b) {
   if (a.prefix != b.prefix) return a.prefix < b.prefix;
   return SlotLess(*a.next, *b.next);
@@ -456,12 +441,12 @@ Span SpanIn(const WordTable& words, const MergeRange& range) {
   const uint8_t* const* last = first + WordCount(words);
   if (range.low != nullptr) first = std::lower_bound(first, last, range.low, SlotLess);
   if (range.high != nullptr) last = std::lower_bound(first, last, range.high, SlotLess);
-  return {first, last, first != last ? PrefixOf(*first) : 0};
+  return {first, last, first != last ? SortKeyAt(*first, 0) : 0};
 }
 
 void Advance(Span& span) {
   ++span.next;
-  if (span.next != span.end) span.prefix = PrefixOf(*span.next);
+  if (span.next != span.end) span.prefix = SortKeyAt(*span.next, 0);
 }
 
 void MergeSpans(MergeRange& range);

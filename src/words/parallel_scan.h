@@ -5,6 +5,7 @@
 // thread would write.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "common/run_settings.h"
@@ -12,6 +13,11 @@
 #include "words/scan_result.h"
 
 namespace qlmr {
+
+// A file larger than this is cut into pieces of about this size, so that one large
+// file keeps every thread busy and the last piece of a round holds the others up
+// little.
+inline constexpr int64_t kPieceSize = int64_t{256} << 10;
 
 struct ParallelWork;
 

@@ -22,17 +22,6 @@ struct KeyedSlot {
   const uint8_t* slot;
 };
 
-// Bytes `depth` to `depth` + 7 of the word (`depth` below its length). A stored word
-// is followed by at least 16 readable bytes (the next word or the arena's padding), so
-// eight bytes can be read wherever the word ends.
-uint64_t KeyAt(const uint8_t* slot, size_t depth) {
-  uint64_t bytes;
-  std::memcpy(&bytes, slot + 1 + depth, sizeof bytes);
-  if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
-  const size_t left = slot[0] - depth;
-  return left >= 8 ? bytes : bytes & ~(~uint64_t{0} >> (8 * left));
-}
-
 bool KeyLess(const KeyedSlot& a, const KeyedSlot& b) { return a.key < b.key; }
 
 bool ShorterWord(const KeyedSlot& a, const KeyedSlot& b) { return a.slot[0] < b.slot[0]; }
@@ -53,7 +42,7 @@ void SortFrom(KeyedSlot* first, KeyedSlot* last, size_t depth) {
       std::sort(first, longer, ShorterWord);
       if (run - longer > 1) {
         for (KeyedSlot* keyed = longer; keyed != run; ++keyed) {
-          keyed->key = KeyAt(keyed->slot, next);
+          keyed->key = SortKeyAt(keyed->slot, next);
         }
         SortFrom(longer, run, next);
       }
@@ -62,9 +51,17 @@ void SortFrom(KeyedSlot* first, KeyedSlot* last, size_t depth) {
   }
 }
 
+}  // namespace
+
 bool SlotLess(const uint8_t* a, const uint8_t* b) { return WordLess(SlotWord(a), SlotWord(b)); }
 
-}  // namespace
+uint64_t SortKeyAt(const uint8_t* slot, size_t depth) {
+  uint64_t bytes;
+  std::memcpy(&bytes, slot + 1 + depth, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+  const size_t left = slot[0] - depth;
+  return left >= 8 ? bytes : bytes & ~(~uint64_t{0} >> (8 * left));
+}
 
 bool WordLess(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
@@ -87,7 +84,7 @@ void SortWords(WordTable& words, int64_t lo, int64_t hi) {
     std::sort(slots, slots + count, SlotLess);
     return;
   }
-  for (size_t k = 0; k < count; ++k) keyed[k] = {KeyAt(slots[k], 0), slots[k]};
+  for (size_t k = 0; k < count; ++k) keyed[k] = {SortKeyAt(slots[k], 0), slots[k]};
   SortFrom(keyed, keyed + count, 0);
   for (size_t k = 0; k < count; ++k) slots[k] = keyed[k].slot;
   delete[] keyed;

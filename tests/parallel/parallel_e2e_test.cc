@@ -13,12 +13,14 @@
 
 #include "e2e_runner.h"
 #include "gtest/gtest.h"
+#include "words/file_scan.h"
+#include "words/parallel_scan.h"
 
 namespace qlmr_e2e {
 namespace {
 
-constexpr size_t kReadBlock = 256 * 1024;  // the scanner's read block
-constexpr size_t kPiece = 256 * 1024;      // files above this are cut into pieces
+constexpr size_t kReadBlock = qlmr::kReadBlockSize;               // one thread's read block
+constexpr size_t kPiece = static_cast<size_t>(qlmr::kPieceSize);  // files above it are cut
 
 // Random text: words of 1 to 14 bytes from a small vocabulary (so that -d and --count
 // meet repeats), a word of 300 bytes now and then, digits, capitals, punctuation, bytes
