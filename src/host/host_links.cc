@@ -113,8 +113,9 @@ int OpenDirectoryPart(int at, std::string_view text, int& hops, bool& planted) {
         errno = ELOOP;
         return -1;
       }
-      if (!ReadLink(current, part, target)) {
-        const int saved = errno;
+      if (!ReadLink(current, part, target) || target.empty()) {
+        // An empty link leads nowhere, as the kernel says.
+        const int saved = target.empty() ? ENOENT : errno;
         CloseQuietly(current);
         errno = saved;
         return -1;
