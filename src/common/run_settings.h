@@ -111,17 +111,18 @@ struct RunSettings {
   bool maxWordsGiven;    // "--max-words" was given, so the header records it (header)
   bool recursive;        // "--recursive": also the directories below the mask's (walker)
   std::vector<Mask> excludedDirectories;  // "--exclude-dir" patterns, in the order given (walker)
-  bool followLinks;            // "--follow": links below the top of the walk are followed (walker)
-  std::string filesFrom;       // "--files-from": the file that names the input files (walker)
-  bool nullSeparated;          // "--null": those names end in NUL bytes, not line feeds (walker)
-  bool verbose;                // "--verbose": each file's name on standard error as it is read
-  bool readStandardInput;      // "--stdin": standard input is the one input file (walker)
-  bool utf8Words;              // "--utf8": words are made of UTF-8 characters (scanner)
-  bool countWords;             // "--count": each line gets its word's count (table, writer)
-  int jobs;                    // "--jobs": threads the scan may use; 0: the parser's choice
-  std::string outputArgument;  // the output name as given: what is opened (parser, writer)
-  int64_t memoryBudget;        // "--memory": bytes of the table before its words go to disk; 0:
-                               // half of what the process may use (runs)
+  bool followLinks;        // "--follow": links below the top of the walk are followed (walker)
+  std::string filesFrom;   // "--files-from": the file that names the input files (walker)
+  bool nullSeparated;      // "--null": those names end in NUL bytes, not line feeds (walker)
+  bool verbose;            // "--verbose": each file's name on standard error as it is read
+  bool progressLine;       // the progress line on standard error: Linux, a terminal, no -q (parser)
+  bool readStandardInput;  // "--stdin": standard input is the one input file (walker)
+  bool utf8Words;          // "--utf8": words are made of UTF-8 characters (scanner)
+  bool countWords;         // "--count": each line gets its word's count (table, writer)
+  int jobs;                // "--jobs": threads the scan may use; 0: the parser's choice
+  std::string outputArgument;      // the output name as given: what is opened (parser, writer)
+  int64_t memoryBudget;            // "--memory": bytes of the table before its words go to disk; 0:
+                                   // half of what the process may use (runs)
   std::string temporaryDirectory;  // "--temporary-directory": where runs go; empty: TMPDIR
                                    // or /tmp (runs)
   bool mergeLists;  // "--merge": the inputs are sorted word lists, merged (merge, writer)
@@ -140,6 +141,7 @@ struct RunState {
   bool outputRefused;       // the output names a file that is not a word list (parser)
   bool inputUnreadable;     // some input file or directory could not be read (scan)
   bool wordTableFull;       // the table filled, so some input was not read (scan)
+  bool noInputFile;         // the Linux command line found no input file: no list (scan)
   bool wordsInOrder;        // the table holds its words sorted, each once (scan)
   bool wordListNotWritten;  // the word list could not be written (writer)
 };

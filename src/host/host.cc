@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "host/host_internal.h"
@@ -44,6 +46,14 @@ void GiveBackMemoryReserve() {
   // The next failure throws: there is nothing more to give.
   std::set_new_handler(nullptr);
 }
+
+// Standard error's lines and the status line between them, which another thread
+// draws: one writer at a time.
+std::mutex standardErrorLock;
+bool statusLineShown = false;  // (standardErrorLock) the last bytes written are the status line
+
+// Takes the status line back to an empty line: the cursor to its start, the rest erased.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
 
 // Where output is held back, while it is.
 HeldOutput* heldOutput = nullptr;
@@ -175,9 +185,47 @@ int UsableProcessorCount() {
 
 void ReportLines(std::string_view lines) {
   if (Held(true, lines)) return;
+  std::lock_guard<std::mutex> hold(standardErrorLock);
+  std::string text;
+  if (statusLineShown) {
+    text = kEraseLine;
+    statusLineShown = false;
+  }
+  text += lines;
   // One write, so that the lines are not torn apart by other writers; a failure has
   // nowhere left to be reported.
-  if (write(STDERR_FILENO, lines.data(), lines.size()) < 0) return;
+  if (write(STDERR_FILENO, text.data(), text.size()) < 0) return;
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+int StandardErrorColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+void ShowStatusLine(std::string_view text) {
+  std::lock_guard<std::mutex> hold(standardErrorLock);
+  std::string line = "\r";
+  line += text;
+  // Erased after the text, so that a shorter line leaves nothing of a longer one.
+  line += "\x1b[K";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+  statusLineShown = true;
+}
+
+void ClearStatusLine() {
+  std::lock_guard<std::mutex> hold(standardErrorLock);
+  if (!statusLineShown) return;
+  statusLineShown = false;
+  if (write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size()) < 0) return;
+}
+
+int64_t MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 std::string PrintableText(std::string_view text) {

@@ -79,6 +79,24 @@ void ReportError(std::string_view message);
 // Writes `lines` (whole lines, each ending in a line feed) to standard error as they are.
 void ReportLines(std::string_view lines);
 
+// True when standard error is a terminal.
+bool StandardErrorIsTerminal();
+
+// The width of the terminal on standard error in columns; 0 when it is not known.
+int StandardErrorColumns();
+
+// Shows `text` (one line, no line end) as the status line at the foot of standard
+// error, in place of the one shown before. Lines written to standard error clear it
+// first; the next call shows it again. Safe to call from another thread than the one
+// that reports.
+void ShowStatusLine(std::string_view text);
+
+// Removes the status line, if one is shown.
+void ClearStatusLine();
+
+// A clock that only moves forward, in nanoseconds from an arbitrary start.
+int64_t MonotonicNanoseconds();
+
 // Why the latest host call that returned false failed ("No such file or directory"),
 // in the thread that made it.
 const std::string& HostErrorText();
@@ -173,6 +191,7 @@ inline constexpr int kCurrentDirectory = 0;
 struct FileMatch {
   std::string name;  // the name in its directory
   FileId id;         // set only when the listing was asked to identify its matches
+  int64_t size = 0;  // the same
 };
 
 // One listing of a directory, each part in ascending byte order of the names.
@@ -185,10 +204,17 @@ struct DirectoryListing {
 // that ".." and links in it mean what they mean to open(2). kFound when it is open.
 SearchStatus OpenSearchDirectory(const std::string& path, SearchDirectory& directory);
 
-// Opens the directory `name` of `parent`, never through a link: an entry that is no
-// longer a directory, or is a link, gives kNone.
+// Opens the directory `name` of `parent`, never through a link unless `followLink`: an
+// entry that is no longer a directory, or is a link not to be followed, gives kNone.
 SearchStatus OpenSubdirectory(const SearchDirectory& parent, const std::string& name,
-                              SearchDirectory& directory);
+                              SearchDirectory& directory, bool followLink = false);
+
+// Which links a listing follows.
+enum class LinkRule {
+  kFileLinks,  // a link to a regular file is a file; links to directories are passed over
+  kNone,       // every link is passed over
+  kAll,        // a link to a file is a file, a link to a directory a subdirectory
+};
 
 void CloseSearchDirectory(SearchDirectory& directory);
 
@@ -197,7 +223,8 @@ void CloseSearchDirectory(SearchDirectory& directory);
 // by a stat of the entry when `identify`, and with `withSubdirectories` its
 // subdirectories ("." and ".." left out). kFound when a file matched.
 SearchStatus ListDirectory(const SearchDirectory& directory, std::string_view pattern,
-                           bool identify, bool withSubdirectories, DirectoryListing& listing);
+                           bool identify, bool withSubdirectories, DirectoryListing& listing,
+                           LinkRule links = LinkRule::kFileLinks);
 
 // The directory itself, then each parent up to the root: what "below" means for a
 // directory, links and ".." resolved by the system.
@@ -218,6 +245,12 @@ enum class PathKind { kMissing, kRegular, kDirectory, kOther };
 
 // What `path` is, links followed; `size` is set for a regular file.
 PathKind ExaminePath(const std::string& path, int64_t& size);
+
+// Reads the whole of `path` (a FIFO too, waiting for its writer) into `bytes`.
+bool ReadEntireFile(const std::string& path, std::string& bytes);
+
+// Reads standard input to its end into `bytes`.
+bool ReadEntireStandardInput(std::string& bytes);
 
 // Reads up to `count` bytes from the start of the file `path`.
 bool ReadFileStart(const std::string& path, size_t count, std::string& bytes);

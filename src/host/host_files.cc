@@ -47,6 +47,40 @@ PathKind ExaminePath(const std::string& path, int64_t& size) {
   return PathKind::kRegular;
 }
 
+namespace {
+
+bool ReadToEnd(int descriptor, std::string& bytes) {
+  char block[64 * 1024];
+  while (true) {
+    const ssize_t got = ReadSome(descriptor, block, sizeof block);
+    if (got < 0) {
+      SetHostError(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    bytes.append(block, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
+
+bool ReadEntireFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    SetHostError(errno);
+    return false;
+  }
+  const bool read = ReadToEnd(descriptor, bytes);
+  close(descriptor);
+  return read;
+}
+
+bool ReadEntireStandardInput(std::string& bytes) {
+  bytes.clear();
+  return ReadToEnd(STDIN_FILENO, bytes);
+}
+
 bool ReadFileStart(const std::string& path, size_t count, std::string& bytes) {
   bytes.clear();
   // Non-blocking, so that a FIFO put in the file's place cannot hold the run.

@@ -81,10 +81,17 @@ SearchStatus TakeDirectory(int descriptor, SearchDirectory& directory) {
 // The entry `name` when it is a regular file after following links; `id` from a stat
 // of the entry when `identify`. A plain file needs no stat when its identity is not
 // asked for, which keeps a large directory cheap.
-bool RegularEntry(int directory, const dirent& entry, bool identify, FileId& id) {
+bool RegularEntry(int directory, const dirent& entry, bool identify, LinkRule links, FileId& id,
+                  int64_t& size) {
   if (entry.d_type == DT_REG && !identify) return true;
   if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
     return false;
+  }
+  if (links == LinkRule::kNone && entry.d_type != DT_REG) {
+    struct stat own;
+    if (fstatat(directory, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(own.st_mode)) {
+      return false;
+    }
   }
   // Follows links: a dangling link or a loop fails and is no match. The identity is
   // that of the entry as it is reached (a file bind-mounted over it, not the one that
@@ -94,15 +101,17 @@ bool RegularEntry(int directory, const dirent& entry, bool identify, FileId& id)
     return false;
   }
   id = IdOf(status);
+  size = status.st_size;
   return true;
 }
 
-// A directory itself, not a link to one.
-bool DirectoryEntry(int directory, const dirent& entry) {
+// A directory itself, or under kAll a link to one.
+bool DirectoryEntry(int directory, const dirent& entry, LinkRule links) {
   if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_UNKNOWN) return false;
+  const bool follow = links == LinkRule::kAll;
+  if (entry.d_type != DT_UNKNOWN && !(follow && entry.d_type == DT_LNK)) return false;
   struct stat status;
-  return fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(directory, entry.d_name, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISDIR(status.st_mode);
 }
 
@@ -140,10 +149,10 @@ SearchStatus OpenSearchDirectory(const std::string& path, SearchDirectory& direc
 }
 
 SearchStatus OpenSubdirectory(const SearchDirectory& parent, const std::string& name,
-                              SearchDirectory& directory) {
+                              SearchDirectory& directory, bool followLink) {
   // O_NOFOLLOW: an entry swapped for a link after the listing is not followed either.
   const int descriptor = openat(AtDirectory(parent.descriptor), name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   return TakeDirectory(descriptor, directory);
 }
 
@@ -153,7 +162,8 @@ void CloseSearchDirectory(SearchDirectory& directory) {
 }
 
 SearchStatus ListDirectory(const SearchDirectory& directory, std::string_view pattern,
-                           bool identify, bool withSubdirectories, DirectoryListing& listing) {
+                           bool identify, bool withSubdirectories, DirectoryListing& listing,
+                           LinkRule links) {
   listing = DirectoryListing{};
   const int at = AtDirectory(directory.descriptor);
   // The listing reads through a descriptor of its own; the directory's stays open for
@@ -179,9 +189,11 @@ SearchStatus ListDirectory(const SearchDirectory& directory, std::string_view pa
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       FileId id;
-      if (NameMatchesPattern(name, pattern) && RegularEntry(at, *entry, identify, id)) {
-        listing.files.push_back({std::string(name), id});
-      } else if (withSubdirectories && DirectoryEntry(at, *entry)) {
+      int64_t size = 0;
+      if (NameMatchesPattern(name, pattern) &&
+          RegularEntry(at, *entry, identify, links, id, size)) {
+        listing.files.push_back({std::string(name), id, size});
+      } else if (withSubdirectories && DirectoryEntry(at, *entry, links)) {
         listing.subdirectories.emplace_back(name);
       }
     }

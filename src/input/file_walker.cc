@@ -71,16 +71,33 @@ void BuildExclusionList(FileWalk& walk) {
   }
 }
 
-void AddExclusionPattern(FileWalk& walk, std::string_view mask) {
-  FileId directory;
-  const std::string_view part = DirectoryPart(mask);
-  IdentifyFile(part.empty() ? "." : std::string(part), directory);
-  walk.exclusionPatterns.push_back({std::string(NamePart(mask)), directory});
+// The "^" mask names its directory even without "/": the current one. An option's
+// pattern without "/" stands for a name in every directory, as grep and tar read it.
+void AddExclusionPattern(FileWalk& walk, std::string_view mask, std::string option,
+                         bool ofDirectories) {
+  ExclusionPattern exclusion;
+  exclusion.everywhere = !option.empty() && mask.find('/') == std::string_view::npos;
+  exclusion.ofDirectories = ofDirectories;
+  exclusion.option = std::move(option);
+  exclusion.pattern = NamePart(mask);
+  if (!exclusion.everywhere) {
+    const std::string_view part = DirectoryPart(mask);
+    IdentifyFile(part.empty() ? "." : std::string(part), exclusion.directory);
+  }
+  walk.exclusionPatterns.push_back(std::move(exclusion));
 }
 
 // The "^" mask first, then each --exclude mask in the order given.
 void BuildExclusionPatterns(FileWalk& walk) {
-  for (const Mask& mask : walk.settings->exclusions) AddExclusionPattern(walk, mask.given);
+  const RunSettings& settings = *walk.settings;
+  for (size_t index = 0; index < settings.exclusions.size(); ++index) {
+    const std::string& given = settings.exclusions[index].given;
+    const bool caret = index == 0 && settings.caretExclusion;
+    AddExclusionPattern(walk, given, caret ? "" : "--exclude=" + given, false);
+  }
+  for (const Mask& mask : settings.excludedDirectories) {
+    AddExclusionPattern(walk, mask.given, "--exclude-dir=" + mask.given, true);
+  }
 }
 
 bool SameFile(const FileId& a, const FileId& b) {
@@ -101,7 +118,8 @@ std::vector<size_t> ExclusionsIn(const FileWalk& walk, const FileId& directory,
 // already entered (a bind mount can bring one back) is not listed again.
 void EnterDirectory(FileWalk& walk, SearchDirectory directory, const std::string& name,
                     std::vector<size_t> inherited) {
-  const bool recursive = walk.settings->recursive;
+  const RunSettings& settings = *walk.settings;
+  const bool recursive = settings.recursive;
   if (recursive &&
       !walk.enteredDirectories.insert({directory.id.device, directory.id.inode}).second) {
     CloseSearchDirectory(directory);
@@ -109,15 +127,21 @@ void EnterDirectory(FileWalk& walk, SearchDirectory directory, const std::string
   }
   WalkLevel level;
   DirectoryListing listing;
-  // Only an existing word list needs each match's identity, which costs a stat.
-  if (ListDirectory(directory, walk.pattern, walk.outputFile.valid, recursive, listing) ==
-      SearchStatus::kUnreadable) {
+  // Only an existing word list and the progress line need each match's identity and
+  // size, which cost a stat. Below the top, links are followed only under --follow.
+  const bool top = walk.levels.empty();
+  const LinkRule links = settings.followLinks ? LinkRule::kAll
+                         : top                ? LinkRule::kFileLinks
+                                              : LinkRule::kNone;
+  if (ListDirectory(directory, walk.pattern, walk.outputFile.valid || settings.progressLine,
+                    recursive, listing, links) == SearchStatus::kUnreadable) {
     ReportUnreadableDirectory(walk, walk.shownTop + walk.walkPath + name);
     walk.walkUnreadable = true;
     CloseSearchDirectory(directory);
     return;
   }
   if (!listing.files.empty()) walk.matchFound = true;
+  for (const FileMatch& match : listing.files) walk.bytesFound += match.size;
   if (!name.empty()) walk.walkPath += name + "/";
   level.directory = directory;
   level.pathLength = walk.walkPath.size();
@@ -130,6 +154,9 @@ void EnterDirectory(FileWalk& walk, SearchDirectory directory, const std::string
 // The exclusions that name a directory above the mask's apply in the whole walk.
 std::vector<size_t> ExclusionsAbove(const FileWalk& walk, const SearchDirectory& top) {
   std::vector<size_t> above;
+  for (size_t index = 0; index < walk.exclusionPatterns.size(); ++index) {
+    if (walk.exclusionPatterns[index].everywhere) above.push_back(index);
+  }
   if (!walk.settings->recursive || walk.exclusionPatterns.empty()) return above;
   const std::vector<FileId> chain = DirectoryAndParents(top);
   for (size_t parent = 1; parent < chain.size(); ++parent) {
@@ -147,7 +174,10 @@ void OpenTopDirectory(FileWalk& walk) {
   walk.pattern = NamePart(given);
   walk.shownTop = DirectoryPart(settings.inputMask.full);
   int64_t size = 0;
-  if (settings.recursive && ExaminePath(given, size) == PathKind::kDirectory) {
+  // On the Linux command line a directory stands for its files with or without
+  // --recursive.
+  if ((settings.recursive || settings.linuxCommandLine) &&
+      ExaminePath(given, size) == PathKind::kDirectory) {
     const auto withSlash = [](std::string path) {
       return path.empty() || path.back() == '/' ? path : path + "/";
     };
@@ -165,6 +195,22 @@ void OpenTopDirectory(FileWalk& walk) {
   }
 }
 
+// True when one of `exclusions` of files (or of directories) matches `name`; each
+// that does is marked as having matched.
+bool MatchesExclusion(FileWalk& walk, const std::vector<size_t>& exclusions,
+                      const std::string& name, bool directory) {
+  bool matched = false;
+  for (size_t index : exclusions) {
+    ExclusionPattern& exclusion = walk.exclusionPatterns[index];
+    if (exclusion.ofDirectories != directory || !NameMatchesPattern(name, exclusion.pattern)) {
+      continue;
+    }
+    exclusion.matched = true;
+    matched = true;
+  }
+  return matched;
+}
+
 bool IsExcludedName(const ExclusionList& list, const std::string& name) {
   for (int16_t entry = 0; entry < list.exclusionCount; ++entry) {
     if (list.names[entry] == name) return true;
@@ -174,13 +220,10 @@ bool IsExcludedName(const ExclusionList& list, const std::string& name) {
 
 // The run's own word list is no input, wherever it lies: read, it would feed an
 // earlier run's words and header into this one.
-bool IsPassedOver(const FileWalk& walk, const WalkLevel& level, const FileMatch& match) {
+bool IsPassedOver(FileWalk& walk, const WalkLevel& level, const FileMatch& match) {
   if (SameFile(match.id, walk.outputFile)) return true;
   if (!ExclusionsByPattern(walk)) return IsExcludedName(walk.exclusionList, match.name);
-  for (size_t index : level.exclusions) {
-    if (NameMatchesPattern(match.name, walk.exclusionPatterns[index].pattern)) return true;
-  }
-  return false;
+  return MatchesExclusion(walk, level.exclusions, match.name, false);
 }
 
 // The console shows a file by its path below the mask's directory; messages name it
@@ -198,8 +241,10 @@ bool EnterNextSubdirectory(FileWalk& walk) {
   while (level.nextSubdirectory < level.subdirectories.size()) {
     const std::string name = level.subdirectories[level.nextSubdirectory++];
     if (name.front() == '.') continue;  // hidden directories are not entered
+    if (MatchesExclusion(walk, level.exclusions, name, true)) continue;
     SearchDirectory child;
-    const SearchStatus status = OpenSubdirectory(level.directory, name, child);
+    const SearchStatus status =
+        OpenSubdirectory(level.directory, name, child, walk.settings->followLinks);
     // A directory that went away or became a link since the listing is passed over.
     if (status == SearchStatus::kNone) continue;
     if (status == SearchStatus::kUnreadable) {
@@ -225,6 +270,7 @@ bool NextFile(FileWalk& walk) {
         TakeFile(walk, level, match);
         return true;
       }
+      walk.bytesFound -= match.size;
       // Written also under -q.
       ConsoleWrite("\r\n\r\n");
       ConsoleLine("Skipping " + PrintableText(walk.walkPath + match.name) + " ...");
@@ -239,7 +285,114 @@ bool NextFile(FileWalk& walk) {
   return false;
 }
 
+// --files-from: the names in the file, one a line or each ending in a NUL byte under
+// --null; empty ones are passed over. With the progress line their sizes are taken
+// at once, so that its share is of every file named.
+void ReadNamesFrom(FileWalk& walk) {
+  const RunSettings& settings = *walk.settings;
+  std::string bytes;
+  const bool read = settings.filesFrom == "-" ? ReadEntireStandardInput(bytes)
+                                              : ReadEntireFile(settings.filesFrom, bytes);
+  if (!read) {
+    ReportError("cannot read " + settings.filesFrom + ": " + HostErrorText());
+    walk.unreadable = walk.walkUnreadable = true;
+    return;
+  }
+  const char end = settings.nullSeparated ? '\0' : '\n';
+  for (size_t start = 0; start < bytes.size();) {
+    size_t stop = bytes.find(end, start);
+    if (stop == std::string::npos) stop = bytes.size();
+    if (stop > start) walk.namesFrom.push_back(bytes.substr(start, stop - start));
+    start = stop + 1;
+  }
+  if (!settings.progressLine) return;
+  for (const std::string& name : walk.namesFrom) {
+    int64_t size = 0;
+    if (ExaminePath(name, size) == PathKind::kRegular) walk.bytesFound += size;
+  }
+}
+
+// A named file that an exclusion leaves out: one without "/" by the file's name, or
+// by the name of a directory on its path (--exclude-dir); one with "/" by the
+// directory it names.
+bool IsNameExcluded(FileWalk& walk, const std::string& name) {
+  const std::string_view directories = DirectoryPart(name);
+  FileId directory;
+  if (!directories.empty() || !walk.exclusionPatterns.empty()) {
+    IdentifyFile(directories.empty() ? "." : std::string(directories), directory);
+  }
+  bool excluded = false;
+  for (ExclusionPattern& exclusion : walk.exclusionPatterns) {
+    bool matched = false;
+    if (!exclusion.everywhere) {
+      matched = !exclusion.ofDirectories && SameFile(exclusion.directory, directory) &&
+                NameMatchesPattern(NamePart(name), exclusion.pattern);
+    } else if (!exclusion.ofDirectories) {
+      matched = NameMatchesPattern(NamePart(name), exclusion.pattern);
+    } else {
+      for (size_t start = 0; start < directories.size() && !matched;) {
+        const size_t slash = directories.find('/', start);
+        matched = NameMatchesPattern(directories.substr(start, slash - start), exclusion.pattern);
+        start = slash + 1;
+      }
+    }
+    exclusion.matched |= matched;
+    excluded |= matched;
+  }
+  return excluded;
+}
+
+// The next name of --files-from that is a file to read. Directories are passed over,
+// since find names them among the files; so are the word list and excluded names.
+bool NextNameFrom(FileWalk& walk) {
+  while (walk.nextName < walk.namesFrom.size()) {
+    const std::string& name = walk.namesFrom[walk.nextName++];
+    int64_t size = 0;
+    if (ExaminePath(name, size) == PathKind::kDirectory) continue;
+    FileId id;
+    if (walk.outputFile.valid && IdentifyFile(name, id) && SameFile(id, walk.outputFile)) continue;
+    if (IsNameExcluded(walk, name)) {
+      walk.bytesFound -= walk.settings->progressLine ? size : 0;
+      continue;
+    }
+    walk.matchFound = true;
+    walk.file = FoundFile{name, name, kCurrentDirectory, name};
+    return true;
+  }
+  return false;
+}
+
+// What the end of a whole walk says: a mask that matched nothing (on the Linux command
+// line a failure, on the classic one a note, since an empty list is then written),
+// and each exclusion of an option that left nothing out.
+void ReportWalkEnd(const FileWalk& walk) {
+  const RunSettings& settings = *walk.settings;
+  const std::string& mask = settings.inputMask.full;
+  if (!settings.filesFrom.empty()) {
+    if (walk.filesGiven == 0 && !walk.walkUnreadable) {
+      ReportError(settings.filesFrom + " names no file to read");
+    }
+  } else if (!walk.matchFound && !walk.walkUnreadable) {
+    ReportError((settings.linuxCommandLine ? "no file matches " : "note: no file matches ") + mask);
+    return;
+  }
+  for (const ExclusionPattern& exclusion : walk.exclusionPatterns) {
+    if (exclusion.option.empty() || exclusion.matched) continue;
+    ReportError("note: " + exclusion.option + " matched no " +
+                (exclusion.ofDirectories ? "directory" : "file"));
+  }
+  if (settings.filesFrom.empty() && settings.linuxCommandLine && walk.filesGiven == 0 &&
+      !walk.walkUnreadable) {
+    ReportError("every file that matches " + mask + " is left out");
+  }
+}
+
 }  // namespace
+
+bool FoundNoInput(const FileWalk& walk) {
+  return walk.settings != nullptr && walk.settings->linuxCommandLine && walk.walkEnded &&
+         walk.filesGiven == 0;
+}
 
 FileWalk StartWalk(const RunSettings& settings) {
   FileWalk walk;
@@ -258,7 +411,11 @@ FileWalk StartWalk(const RunSettings& settings) {
   } else {
     IdentifyFile(settings.outputArgument, walk.outputFile);
   }
-  OpenTopDirectory(walk);
+  if (settings.filesFrom.empty()) {
+    OpenTopDirectory(walk);
+  } else {
+    ReadNamesFrom(walk);
+  }
   return walk;
 }
 
@@ -266,17 +423,17 @@ bool NextInputFile(FileWalk& walk) {
   if (walk.settings->readStandardInput) {
     if (walk.standardInputTaken) return false;
     walk.standardInputTaken = true;
+    ++walk.filesGiven;
     walk.file = FoundFile{"-", "-", kCurrentDirectory, "-"};
     return true;
   }
-  if (NextFile(walk)) return true;
-  // A walk that found no file at all gets a note, since the run then writes an empty
-  // word list; files that were all passed over have their Skipping lines instead. A
-  // directory that could not be read has had its failure reported: it may have held
-  // matches.
-  if (!walk.walkEnded && !walk.matchFound && !walk.walkUnreadable) {
-    ReportError("note: no file matches " + walk.settings->inputMask.full);
+  if (walk.settings->filesFrom.empty() ? NextFile(walk) : NextNameFrom(walk)) {
+    ++walk.filesGiven;
+    return true;
   }
+  // A directory that could not be read has had its failure reported: it may have held
+  // matches. Files that were all passed over have their Skipping lines.
+  if (!walk.walkEnded) ReportWalkEnd(walk);
   walk.walkEnded = true;
   return false;
 }

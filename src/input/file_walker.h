@@ -44,11 +44,16 @@ struct WalkLevel {
   std::vector<size_t> exclusions;           // the exclusion patterns that apply here
 };
 
-// An exclusion as a test of each file found: its name pattern, which applies in the
-// directory the exclusion names (and, under --recursive, in every directory below).
+// An exclusion as a test of each file (or, for --exclude-dir, directory) found: its
+// name pattern, which applies in the directory the exclusion names (and, under
+// --recursive, in every directory below), or in every directory of the walk.
 struct ExclusionPattern {
   std::string pattern;
-  FileId directory;  // not valid when that directory does not exist
+  FileId directory;            // not valid when that directory does not exist
+  bool everywhere = false;     // a pattern without "/": in every directory of the walk
+  bool ofDirectories = false;  // --exclude-dir: leaves out directories, and all below them
+  std::string option;          // "--exclude=PATTERN" as given, for the note; "" for the "^" mask
+  bool matched = false;        // it has left something out
 };
 
 // One walk of the input: everything it has found and still holds open. A walk is a
@@ -67,6 +72,11 @@ struct FileWalk {
   std::string shownTop;  // the mask's directory as the header shows it: "" or ending in "/"
   std::string pattern;   // the mask's name pattern
   FileId outputFile;     // the existing file that the word list will go into, if any
+  // --files-from: the names to give out, in the order given, and the next of them.
+  std::vector<std::string> namesFrom;
+  size_t nextName = 0;
+  int64_t bytesFound = 0;  // the size of the files found and not passed over (with their sizes)
+  int64_t filesGiven = 0;  // files given out so far
   bool standardInputTaken = false;  // --stdin: the one input file has been given out
   bool matchFound = false;          // some directory of the walk held a match
   bool walkEnded = false;           // the last directory has been left
@@ -78,6 +88,11 @@ struct FileWalk {
 // Starts a walk of the input that `settings` name: builds the exclusions, takes the
 // output file's identity and opens the mask's directory, reporting what cannot be read.
 FileWalk StartWalk(const RunSettings& settings);
+
+// True when a walk that has ended gave out no file at all. On the Linux command line
+// that is no run: the reason has been reported ("no file matches MASK", a directory
+// that cannot be read), and no list is written.
+bool FoundNoInput(const FileWalk& walk);
 
 // Finds the next file to scan: true with `walk.file` naming it, false at the end of
 // the walk. The directory of the file given out stays open until the next call.

@@ -413,6 +413,7 @@ void SettleDefaults() {
   // Counting needs each word found again, as -d finds it.
   if (settings.countWords) settings.checkDuplicates = true;
   settings.consoleProgress = !settings.quiet && !settings.linuxCommandLine;
+  settings.progressLine = settings.linuxCommandLine && !settings.quiet && StandardErrorIsTerminal();
   if (settings.jobs == 0) settings.jobs = std::min(kDefaultJobsLimit, UsableProcessorCount());
 }
 

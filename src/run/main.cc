@@ -40,6 +40,8 @@ int Run() {
   }
 
   if (table.outOfMemory) return static_cast<int>(EndRunOutOfMemory());
+  // No input file at all on the Linux command line: no list, an existing one kept.
+  if (state.noInputFile) return static_cast<int>(EndRunWithoutInput());
   WriteWordList();
   CompleteRun();
   return static_cast<int>(RunExitStatus());

@@ -5,6 +5,7 @@
 
 #include "common/run_settings.h"
 #include "host/host.h"
+#include "run/progress_line.h"
 #include "words/word_runs.h"
 #include "words/word_table.h"
 
@@ -45,14 +46,18 @@ void StartConsole() {
 void CompleteRun() {
   // A word list that could not be written is no complete run: the failure is the
   // last thing the user sees.
-  if (state.wordListNotWritten) return;
+  if (state.wordListNotWritten) {
+    ClearStatusLine();
+    return;
+  }
+  if (settings.progressLine) WriteProgressSummary(state.wordsWritten, state.bytesProcessed);
   ConsoleLine("Process complete.");
   if (!settings.quiet) ConsoleWrite("\a");
 }
 
 ExitStatus RunExitStatus() {
   if (state.helpAsked || state.usageShown) return ExitStatus::kComplete;
-  if (state.usageError || state.outputRefused || state.wordListNotWritten)
+  if (state.usageError || state.outputRefused || state.wordListNotWritten || state.noInputFile)
     return ExitStatus::kWordListNotWritten;
   // A list cut short by a full table is no complete run either.
   if (state.inputUnreadable || state.wordTableFull) return ExitStatus::kInputUnreadable;
@@ -70,7 +75,13 @@ void CheckStandardStreams() {
   }
 }
 
+ExitStatus EndRunWithoutInput() {
+  ClearStatusLine();
+  return RunExitStatus();
+}
+
 ExitStatus EndRunOutOfMemory() {
+  StopProgressLine();
   DiscardOutputFile();
   // Whatever a part of the run held back for later will not be shown: the one line
   // below is the whole report.

@@ -35,6 +35,10 @@ void CheckStandardStreams();
 // so, and an existing list stays as it was.
 ExitStatus EndRunOutOfMemory();
 
+// Ends a run whose walk found no input file: the progress line goes, and the exit
+// status says that no list was written.
+ExitStatus EndRunWithoutInput();
+
 // The exit status that the shared records call for.
 ExitStatus RunExitStatus();
 

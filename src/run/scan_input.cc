@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "input/file_walker.h"
+#include "run/progress_line.h"
 #include "words/file_scan.h"
 #include "words/parallel_scan.h"
 #include "words/scan_console.h"
@@ -23,6 +24,23 @@ namespace {
 // Files are read in large blocks into this one buffer; the bytes are still handled
 // one at a time.
 uint8_t readBuffer[kReadBlockSize];
+
+// How far the scan has come, for the progress line; counted afresh by each way.
+ScanProgress progress;
+
+void ResetProgress() {
+  progress.filesRead = 0;
+  progress.bytesRead = 0;
+  progress.bytesFound = 0;
+  progress.wordsKept = 0;
+}
+
+// A file given out by the walk: counted, and under --verbose named on standard error.
+void NoteFoundFile(const RunSettings& settings, const FileWalk& walk) {
+  progress.filesRead.fetch_add(1, std::memory_order_relaxed);
+  progress.bytesFound.store(walk.bytesFound, std::memory_order_relaxed);
+  if (settings.verbose) ReportLines(PrintableText(walk.file.path) + "\n");
+}
 
 // "qlmr: cannot read NAME: REASON" for a found file, the reason from the host's latest
 // failure.
@@ -40,15 +58,17 @@ bool OpenFoundFile(const RunSettings& settings, const FoundFile& found, InputFil
 // table filled: the walk goes no further.
 bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
                    ScanState& scanned, const FoundFile& found) {
-  const bool progress = settings.consoleProgress;
-  WriteFileStart(found.name, result.words.nextIndex, progress);
+  const bool consoleProgress = settings.consoleProgress;
+  WriteFileStart(found.name, result.words.nextIndex, consoleProgress);
   WordScan target{rules,
                   scanned,
                   result.words,
                   result.figures,
-                  progress,
+                  consoleProgress,
                   settings.checkDuplicates,
-                  SharedTables{nullptr, 0}};
+                  SharedTables{nullptr, 0},
+                  settings.progressLine ? &progress : nullptr,
+                  true};
   InputFile file;
   if (OpenFoundFile(settings, found, file)) {
     if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
@@ -59,13 +79,13 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
     ReportUnreadableFile(result, found);
   }
   // Written also when a full table stopped the scan early.
-  WriteFileEnd(WordCount(result.words), progress);
+  WriteFileEnd(WordCount(result.words), consoleProgress);
   if (!TableFull(result.words)) return true;
   // Memory that ran out is no full table: the driver reports it, and no list is
   // written. Nor is a table that could not go to disk (reported).
   if (!result.words.outOfMemory && !result.words.overBudget) {
     WriteTableFull();
-    ReportError(TableFullText(result.words, found.name));
+    ReportError(TableFullText(result.words, found.name, settings.readStandardInput));
     result.tableFull = true;
   }
   return false;
@@ -77,14 +97,17 @@ ScanResult ScanWithOneThread(const RunSettings& settings) {
   const ScanRules rules = MakeScanRules(settings);
   ScanState scanned{};
   ResetScanState(scanned);
+  ResetProgress();
   FileWalk walk = StartWalk(settings);
   while (NextInputFile(walk)) {
+    NoteFoundFile(settings, walk);
     if (ScanFoundFile(settings, rules, result, scanned, walk.file)) continue;
     // The table is full, but the walk still takes its step to the next file, which
     // shows the Skipping lines of the files passed over up to it.
     NextInputFile(walk);
     break;
   }
+  result.noInput = FoundNoInput(walk);
   EndWalk(walk);
   result.inputUnreadable |= walk.unreadable;
   return result;
@@ -95,6 +118,7 @@ ScanResult ScanWithOneThread(const RunSettings& settings) {
 void WalkIntoThreads(const RunSettings& settings, ParallelScan& scan, ScanResult& result,
                      FileWalk& walk) {
   while (NextInputFile(walk)) {
+    NoteFoundFile(settings, walk);
     WriteFileStart(walk.file.name, result.words.nextIndex, settings.consoleProgress);
     InputFile file;
     if (!OpenFoundFile(settings, walk.file, file)) {
@@ -108,7 +132,10 @@ void WalkIntoThreads(const RunSettings& settings, ParallelScan& scan, ScanResult
 // True with `result` filled when the threads did the whole scan.
 bool ScanWithThreads(const RunSettings& settings, ScanResult& result) {
   ParallelScan scan;
-  if (!StartParallelScan(scan, settings)) return false;
+  ResetProgress();
+  if (!StartParallelScan(scan, settings, settings.progressLine ? &progress : nullptr)) {
+    return false;
+  }
   // Nothing of the attempt goes out unless it succeeds.
   HeldOutput held;
   HoldOutput(held);
@@ -124,18 +151,26 @@ bool ScanWithThreads(const RunSettings& settings, ScanResult& result) {
   StopHoldingOutput();
   if (!done) return false;
   result.inputUnreadable |= walk.unreadable;
+  result.noInput = FoundNoInput(walk);
   ReleaseHeldOutput(held);
   return true;
 }
 
-}  // namespace
-
-ScanResult ScanInput(const RunSettings& settings) {
+ScanResult ScanEitherWay(const RunSettings& settings) {
   if (ParallelScanPossible(settings)) {
     ScanResult result;
     if (ScanWithThreads(settings, result)) return result;
   }
   return ScanWithOneThread(settings);
+}
+
+}  // namespace
+
+ScanResult ScanInput(const RunSettings& settings) {
+  if (settings.progressLine) StartProgressLine(progress);
+  ScanResult result = ScanEitherWay(settings);
+  StopProgressLine();
+  return result;
 }
 
 void KeepScanResult(ScanResult& result) {
@@ -147,6 +182,7 @@ void KeepScanResult(ScanResult& result) {
   state.longestWord = result.figures.longestWord;
   state.inputUnreadable |= result.inputUnreadable;
   state.wordTableFull = result.tableFull;
+  state.noInputFile = result.noInput;
   state.wordsInOrder = result.wordsInOrder;
 }
 

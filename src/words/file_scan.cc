@@ -11,6 +11,15 @@ namespace qlmr {
 namespace {
 
 // A whole file, read on to its end whatever its size was at opening.
+// One relaxed addition a block: the progress line asks for no order among them.
+void NoteProgress(WordScan& target, size_t got) {
+  if (target.progress == nullptr) return;
+  target.progress->bytesRead.fetch_add(static_cast<int64_t>(got), std::memory_order_relaxed);
+  if (target.progressKeepsWords) {
+    target.progress->wordsKept.store(WordCount(target.words), std::memory_order_relaxed);
+  }
+}
+
 SpanEnd ReadWholeFile(WordScan& target, InputFile& file, const FileSpan& span, uint8_t* buffer,
                       size_t capacity) {
   while (!TableFull(target.words)) {
@@ -24,6 +33,7 @@ SpanEnd ReadWholeFile(WordScan& target, InputFile& file, const FileSpan& span, u
     do {
       done += ScanBytes(target, buffer + done, got - done);
     } while (SpillWhenOverBudget(target.words) && done < got);
+    NoteProgress(target, got);
   }
   return SpanEnd::kRead;
 }
@@ -37,6 +47,7 @@ SpanEnd ReadFileSpan(WordScan& target, const InputFile& file, const FileSpan& sp
     if (!ReadInputAt(file, at, buffer, wanted, got)) return SpanEnd::kReadFailed;
     if (got != wanted) return SpanEnd::kCutShort;
     ScanBytes(target, buffer, got);
+    NoteProgress(target, got);
     at += static_cast<int64_t>(got);
   }
   return SpanEnd::kRead;

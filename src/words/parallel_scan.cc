@@ -135,6 +135,7 @@ struct ParallelWork {
   std::vector<WordTable*> shardTables;             // the same, as the scanner reads them
   int shardBits = 0;
   std::vector<WordTable*> finalTables;  // the shards, as the sort and the merge take them
+  ScanProgress* progress = nullptr;     // where the threads count their bytes; nullptr for none
 };
 
 namespace {
@@ -191,7 +192,8 @@ int64_t ShardWords(const ParallelWork& work) {
 
 void ScanPiece(Worker& worker, ParallelWork& work, Piece& piece) {
   const SharedTables shared{work.readShards ? work.shardTables.data() : nullptr, work.shardBits};
-  WordScan target{work.rules, worker.scan, worker.words, worker.figures, false, true, shared};
+  WordScan target{work.rules, worker.scan, worker.words, worker.figures,
+                  false,      true,        shared,       work.progress};
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
   InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
   // A file in one piece is read as the one-thread scan reads it; a piece of a file
@@ -309,11 +311,14 @@ void FillShards(const Worker& worker, const ParallelWork& work) {
 // The first thread, while the others wait: whether the scan has ended, and the bytes
 // of the next round.
 void StartNextRound(ParallelWork& work) {
-  if (work.wordLimit != 0 && ShardWords(work) >= work.wordLimit) GiveUp(work);
+  const int64_t kept = ShardWords(work);
+  if (work.wordLimit != 0 && kept >= work.wordLimit) GiveUp(work);
+  // The words the shards hold: those of the threads' tables join them at a round's end.
+  if (work.progress != nullptr) work.progress->wordsKept.store(kept, std::memory_order_relaxed);
   // Words past the memory budget go to disk, which only the one-thread way does. The
   // merge at the end takes two more slots for each word.
   if (work.memoryLimit != 0) {
-    size_t bytes = static_cast<size_t>(ShardWords(work)) * 2 * sizeof(uint8_t*);
+    size_t bytes = static_cast<size_t>(kept) * 2 * sizeof(uint8_t*);
     for (const auto& shard : work.shards) bytes += TableBytes(*shard);
     if (bytes >= work.memoryLimit) GiveUp(work);
   }
@@ -631,11 +636,12 @@ bool ParallelScanPossible(const RunSettings& given) {
          !progressShown;
 }
 
-bool StartParallelScan(ParallelScan& scan, const RunSettings& given) {
+bool StartParallelScan(ParallelScan& scan, const RunSettings& given, ScanProgress* progress) {
   scan.work = nullptr;
   try {
     std::shared_ptr<ParallelWork> work(new ParallelWork, FreeWork);
     work->settings = &given;
+    work->progress = progress;
     work->rules = MakeScanRules(given);
     work->wordLimit = given.maxWords;
     work->memoryLimit = TableMemoryLimit(given);

@@ -33,9 +33,11 @@ struct ParallelScan {
 // files), input from files, and no progress texts on the console.
 bool ParallelScanPossible(const RunSettings& settings);
 
-// Starts `settings.jobs` threads that wait for files. False when they could not all
+// Starts `settings.jobs` threads that wait for files, which count their bytes and
+// the words of the scan in `progress` (none when null). False when they could not all
 // be started (or memory ran out): nothing is left running then.
-bool StartParallelScan(ParallelScan& scan, const RunSettings& settings);
+bool StartParallelScan(ParallelScan& scan, const RunSettings& settings,
+                       ScanProgress* progress = nullptr);
 
 // Hands an opened file to the threads, which read it and close it; waits while many
 // files are open. False when the attempt has been given up: the file is closed then,

@@ -17,6 +17,7 @@ struct ScanResult {
   bool inputUnreadable = false;  // some input file or directory could not be read (reported)
   bool tableFull = false;        // the table filled, so some input was not read (reported)
   bool wordsInOrder = false;     // the words are in byte order, each once
+  bool noInput = false;          // the Linux command line's walk gave out no file (reported)
   std::shared_ptr<void> storage;
 };
 

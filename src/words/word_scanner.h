@@ -2,6 +2,7 @@
 // block loop, which a scan hands each block of a file to in file order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,6 +41,15 @@ struct ScanFigures {
   int64_t wordsAccepted;   // finished words within the limits, duplicates too
 };
 
+// How far a scan has come, for the progress line: the threads that scan add to it, and
+// another thread reads it while they do.
+struct ScanProgress {
+  std::atomic<int64_t> filesRead{0};   // files opened for the scan
+  std::atomic<int64_t> bytesRead{0};   // bytes handled
+  std::atomic<int64_t> bytesFound{0};  // the size of the files the walk has found so far
+  std::atomic<int64_t> wordsKept{0};   // words stored in the table
+};
+
 // What one scan of bytes works on: its rules, its state, the table the words go into
 // and the figures it adds to. One thread's scan shows its progress; a thread of a
 // parallel scan shows nothing, and also takes the words of the tables it shares with
@@ -54,6 +64,8 @@ struct WordScan {
   // With checkDuplicates, words stored there count as stored too; nothing changes
   // them while the scan runs. No tables for none.
   SharedTables shared;
+  ScanProgress* progress = nullptr;  // adds its bytes here after each block; nullptr for none
+  bool progressKeepsWords = false;   // and sets the words of `words` as the ones kept
 };
 
 // The start values: an empty word, `previousChar` 0.

@@ -609,9 +609,12 @@ void EndWordLookups(WordTable& words) {
   if (words.growing) FreeIndex(words);
 }
 
-std::string TableFullText(const WordTable& words, std::string_view name) {
-  return "word table full (" + std::to_string(WordCount(words)) + " words); " + std::string(name) +
-         " and later files were not read to the end; --max-words raises the limit";
+std::string TableFullText(const WordTable& words, std::string_view name, bool standardInput) {
+  // Standard input is the one input: there are no later files.
+  const std::string unread = standardInput ? std::string("standard input was not read")
+                                           : std::string(name) + " and later files were not read";
+  return "word table full (" + std::to_string(WordCount(words)) + " words); " + unread +
+         " to the end; --max-words raises the limit";
 }
 
 std::string_view SlotWord(const uint8_t* slot) {

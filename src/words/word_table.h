@@ -119,7 +119,8 @@ void EndWordLookups(WordTable& words);
 // The message that says why the full `words` took no more words: `name` is the file
 // whose scan it stopped, as its name line shows it. Not for a table that ran out of
 // memory: that ends the run without a list, and the driver reports it.
-std::string TableFullText(const WordTable& words, std::string_view name);
+std::string TableFullText(const WordTable& words, std::string_view name,
+                          bool standardInput = false);
 
 // The bytes of the word that `slot` refers to.
 std::string_view SlotWord(const uint8_t* slot);

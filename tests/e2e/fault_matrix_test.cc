@@ -516,9 +516,11 @@ TEST(FaultMatrixE2e, InputThroughALinkPlantedByAnotherUserIsNotRead) {
        .args = {"-q", "--plain", "--recursive", "t2/*.txt", "-"},
        .out = "alpha\n",
        .err = "qlmr: cannot read {dir}/t2/planted.txt" + kReason},
+      // No input file at all: the Linux command line writes no list.
       {.name = "the mask's directory through a planted link",
        .args = {"-q", "--plain", "t2/pdir/*.txt", "-"},
-       .err = "qlmr: cannot read {dir}/t2/pdir" + kReason},
+       .err = "qlmr: cannot read {dir}/t2/pdir" + kReason,
+       .exitStatus = 2},
       {.name = "the directory owner's links are read",
        .args = {"-q", "--plain", "t2/*.txt", "-"},
        .directoryOfNobody = true,
@@ -1032,7 +1034,8 @@ TEST(FaultMatrixE2e, UnreadableDirectoryGetsNoNoteThatNothingMatched) {
     options.dropReadCapabilities = true;
     const RunResult result = RunQlmr(dir, options);
     chmod(dir.Path(c.locked).c_str(), 0755);
-    EXPECT_EQ(result.exitStatus, 1);
+    // No input file at all: on the Linux command line no list, exit status 2.
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err,
               "qlmr: cannot read " + InDir(c.err, RealPath(dir.path())) + ": Permission denied\n");
     EXPECT_EQ(result.out, "");

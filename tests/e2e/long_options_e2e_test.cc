@@ -179,6 +179,7 @@ TEST(LongOptionsE2e, HeaderRecordsTheOptionsWithoutALetter) {
     std::string name;
     std::vector<std::string> args;
     std::vector<std::string> lines;  // each after the remark character and 12 blanks
+    std::string err = "";
   };
   const std::vector<HeaderCase> cases = {
       {"no limit unless --max-words gives one",
@@ -193,13 +194,15 @@ TEST(LongOptionsE2e, HeaderRecordsTheOptionsWithoutALetter) {
        {"--max-words=20", "-m3", "--exclude=b*", "a.txt^c*", "--exclude", "sub/d*"},
        {"Minimum length : 3", "Word limit : 20", "Input filemask : " + real + "/a.txt",
         "Exclude mask   : " + real + "/c*", "Exclude mask   : b*",
-        "Exclude mask   : " + real + "/sub/d*", "Output file    : wordlist.lst"}},
+        "Exclude mask   : " + real + "/sub/d*", "Output file    : wordlist.lst"},
+       "qlmr: note: --exclude=b* matched no file\n"
+       "qlmr: note: --exclude=sub/d* matched no file\n"},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult result = RunQlmr(dir, Args(c.args));
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     std::vector<std::string> lines;
     for (const std::string& line : c.lines) lines.push_back(lead + line);
     EXPECT_EQ(OptionsToOutput(result.wordList), CrLfLines(lines));
