@@ -64,6 +64,9 @@ struct WordSource {
   uint8_t word[kMaxWordLength] = {};
   size_t length = 0;
   uint64_t count = 0;
+  // The word's first eight bytes, the first in the highest bits and 0 past its end:
+  // the heap compares these and reads the words only where they agree.
+  uint64_t key = 0;
   uint8_t previous[kMaxWordLength] = {};
   size_t previousLength = 0;  // 0 before the first word
 };
@@ -98,9 +101,24 @@ std::string_view HeadWord(const WordSource& source) {
   return {reinterpret_cast<const char*>(source.word), source.length};
 }
 
-// The heap's order: the least word at its front.
-bool LaterWord(const WordSource* a, const WordSource* b) {
-  return WordLess(HeadWord(*b), HeadWord(*a));
+// The order of the heap: `a` before `b`. No word holds a byte 0, so a word that ends
+// within the eight bytes of the key sorts before a longer one that agrees with it.
+bool Before(const WordSource* a, const WordSource* b) {
+  if (a->key != b->key) return a->key < b->key;
+  return WordLess(HeadWord(*a), HeadWord(*b));
+}
+
+// Moves the source at `at` down the heap to its place.
+void SiftDown(std::vector<WordSource*>& heap, size_t at) {
+  const size_t count = heap.size();
+  for (;;) {
+    size_t least = 2 * at + 1;
+    if (least >= count) return;
+    if (least + 1 < count && Before(heap[least + 1], heap[least])) ++least;
+    if (!Before(heap[least], heap[at])) return;
+    std::swap(heap[least], heap[at]);
+    at = least;
+  }
 }
 
 void ReportTemporaryFailure(std::string_view what) {
@@ -154,6 +172,9 @@ void TakeWord(WordSource& source, const uint8_t* bytes, size_t length, uint64_t 
   std::memcpy(source.word, bytes, length);
   source.length = length;
   source.count = count;
+  uint64_t key = 0;
+  for (size_t k = 0; k < 8; ++k) key = key << 8 | (k < length ? bytes[k] : 0);
+  source.key = key;
 }
 
 // The next record of a run; false at its end or on a failure.
@@ -250,6 +271,10 @@ bool Advance(WordSource& source, WordMerge& merge) {
   switch (source.kind) {
     case SourceKind::kSlots: {
       if (source.next == source.end) return false;
+      // Sorted slots lead all over the arena: the words a few slots on are fetched
+      // while this one is taken.
+      constexpr std::ptrdiff_t kAhead = 16;
+      if (source.end - source.next > kAhead) __builtin_prefetch(source.next[kAhead]);
       const uint8_t* slot = *source.next++;
       TakeWord(source, slot + 1, slot[0], source.counted ? SlotCount(slot) : 1);
       return true;
@@ -269,36 +294,33 @@ void StartMerge(WordMerge& merge) {
   for (WordSource& source : merge.sources) {
     if (Advance(source, merge)) merge.heap.push_back(&source);
   }
-  std::make_heap(merge.heap.begin(), merge.heap.end(), LaterWord);
+  for (size_t at = merge.heap.size() / 2; at-- > 0;) SiftDown(merge.heap, at);
 }
 
-// Takes the head of the least source and puts its next word in place.
-WordSource* TakeLeast(WordMerge& merge) {
-  std::pop_heap(merge.heap.begin(), merge.heap.end(), LaterWord);
-  WordSource* least = merge.heap.back();
-  merge.heap.pop_back();
-  return least;
-}
-
-void PutBack(WordMerge& merge, WordSource* source) {
-  if (!Advance(*source, merge)) return;
-  merge.heap.push_back(source);
-  std::push_heap(merge.heap.begin(), merge.heap.end(), LaterWord);
+// Puts the next word of the least source at its head, and the source in its place.
+void AdvanceLeast(WordMerge& merge) {
+  std::vector<WordSource*>& heap = merge.heap;
+  if (!Advance(*heap.front(), merge)) {
+    heap.front() = heap.back();
+    heap.pop_back();
+  }
+  if (!heap.empty()) SiftDown(heap, 0);
 }
 
 bool NextWord(WordMerge& merge, std::string_view& word, uint64_t& count) {
   if (merge.failed || merge.heap.empty()) return false;
-  WordSource* least = TakeLeast(merge);
+  const WordSource* least = merge.heap.front();
   const size_t length = least->length;
+  const uint64_t key = least->key;
   std::memcpy(merge.current, least->word, length);
   word = {reinterpret_cast<const char*>(merge.current), length};
   count = least->count;
-  PutBack(merge, least);
+  AdvanceLeast(merge);
   // A table without the duplicate test holds a word many times; the others each once.
-  while (!merge.heap.empty() && HeadWord(*merge.heap.front()) == word) {
-    WordSource* same = TakeLeast(merge);
-    count += same->count;
-    PutBack(merge, same);
+  while (!merge.heap.empty() && merge.heap.front()->key == key &&
+         HeadWord(*merge.heap.front()) == word) {
+    count += merge.heap.front()->count;
+    AdvanceLeast(merge);
   }
   return !merge.failed;
 }
