@@ -44,6 +44,7 @@ struct OutputFile {
   std::string temporary;   // the hidden name of the new list; empty until it has one
   bool anonymous = false;  // an O_TMPFILE file, given a name only when complete
   bool replaces = false;   // the list goes in by rename (not written in place)
+  struct stat own {};      // the new file itself, so that no other is removed by its name
   std::string buffer;      // bytes not yet written
   int error = 0;           // the first failure, kept until the file is closed
 };
@@ -299,7 +300,15 @@ void AbandonOutput() {
   sigset_t previousMask;
   BlockCleanupSignals(previousMask);
   if (output.ownDescriptor) CloseQuietly(output.descriptor);
-  if (!output.temporary.empty()) unlinkat(output.directory, output.temporary.c_str(), 0);
+  // Only the new file goes: a race at the rename can leave another file under its
+  // name for a moment.
+  struct stat named;
+  if (!output.temporary.empty() &&
+      fstatat(output.directory, output.temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (output.own.st_ino == 0 ||
+       (named.st_dev == output.own.st_dev && named.st_ino == output.own.st_ino))) {
+    unlinkat(output.directory, output.temporary.c_str(), 0);
+  }
   cleanupArmed = 0;
   RestoreSignalMask(previousMask);
   RestoreSignalHandlers();
@@ -341,6 +350,7 @@ bool StartOutput(const std::string& path) {
   }
   output.ownDescriptor = true;
   output.replaces = true;
+  if (fstat(output.descriptor, &output.own) != 0) return Fail(errno);
   if (exists) CarryOverAttributes(status);
   return true;
 }

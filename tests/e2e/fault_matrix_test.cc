@@ -1008,6 +1008,37 @@ TEST(FaultMatrixE2e, FileSavedRightBeforeTheRenameIsCheckedToo) {
   }
 }
 
+// Two saves in a row, one before the exchange and one before it is undone: the new
+// list is lost to the second one, the first document gets its name back, and the
+// second, left under the hidden name, is not removed with it.
+TEST(FaultMatrixE2e, SecondSaveDuringTheUndoIsNotRemoved) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the shim comes before the sanitizer's own library";
+#endif
+  TempDir dir;
+  EarlierWordList(dir);
+  dir.WriteFile("a.txt", "bravo\n");
+  dir.WriteFile("doc.tmp", "my report\n");
+  dir.WriteFile("doc2.tmp", "my second report\n");
+  ASSERT_EQ(setenv("LD_PRELOAD", QLMR_RENAME_RACE_SHIM, 1), 0);
+  ASSERT_EQ(setenv("QLMR_TEST_SAVE_FROM", dir.Path("doc.tmp").c_str(), 1), 0);
+  ASSERT_EQ(setenv("QLMR_TEST_SAVE_AGAIN_FROM", dir.Path("doc2.tmp").c_str(), 1), 0);
+  ASSERT_EQ(setenv("QLMR_TEST_SAVE_TO", dir.Path("good.lst").c_str(), 1), 0);
+  RunOptions options;
+  options.args = {"-q", "a.txt", "good.lst"};
+  const RunResult result = RunQlmr(dir, options);
+  for (const char* name :
+       {"LD_PRELOAD", "QLMR_TEST_SAVE_FROM", "QLMR_TEST_SAVE_AGAIN_FROM", "QLMR_TEST_SAVE_TO"}) {
+    unsetenv(name);
+  }
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(dir.ReadFile("good.lst"), "my report\n");
+  const std::vector<std::string> names = dir.List();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].rfind(".good.lst.", 0), 0u);
+  EXPECT_EQ(dir.ReadFile(names[0]), "my second report\n");
+}
+
 // A directory of the walk that cannot be read gets its failure line and no note that
 // nothing matched: it may have held matches.
 TEST(FaultMatrixE2e, UnreadableDirectoryGetsNoNoteThatNothingMatched) {
