@@ -388,7 +388,8 @@ void ReadParsed(DocumentRun& run, DocumentKind kind, std::string_view bytes,
       ReplyText(run, payload, true);
     } else if (recordKind == RecordKind::kAttachment && payload.size() == length) {
       const size_t nul = payload.find('\0');
-      const std::string memberPath = path + ":" + std::string(payload.substr(0, nul));
+      const std::string name(payload.substr(0, nul));
+      const std::string memberPath = path.empty() ? name : path + ":" + name;
       Source attachment;
       attachment.kind = SourceKind::kMemory;
       attachment.memory = payload.substr(nul + 1);
