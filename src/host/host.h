@@ -417,4 +417,34 @@ std::string OutputFailureName(const std::string& shown);
 // systems that lack it.
 void UseNamedTemporaryFiles(bool named);
 
+// ---- The document reader -------------------------------------------------------
+
+// qlmr-read, the program installed beside qlmr that turns documents into text, as a
+// process of its own joined to qlmr by a socket.
+struct DocumentReader {
+  int process = 0;  // its process id; 0 while none runs
+  int socket = -1;
+  uint8_t buffer[65536];  // bytes read from the socket, not yet taken
+  size_t buffered = 0;
+  size_t taken = 0;
+};
+
+// True when qlmr-read is installed beside the running qlmr.
+bool DocumentReaderInstalled();
+
+// Starts qlmr-read. Must be called while the process has one thread: a process with
+// threads never starts another. False, the reason in HostErrorText, when it cannot.
+bool StartDocumentReader(DocumentReader& reader);
+
+// Hands the open input `file` to the reader (the reader reads it through its own
+// copy of the descriptor).
+bool SendToDocumentReader(DocumentReader& reader, const InputFile& file);
+
+// Reads exactly `count` bytes of the reader's answer. False when the reader has ended
+// (the reason in HostErrorText).
+bool ReadFromDocumentReader(DocumentReader& reader, uint8_t* bytes, size_t count);
+
+// Ends the reader: its socket is closed, and it ends when it sees that.
+void StopDocumentReader(DocumentReader& reader);
+
 }  // namespace qlmr
