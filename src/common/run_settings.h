@@ -123,6 +123,7 @@ struct RunSettings {
   std::string outputArgument;      // the output name as given: what is opened (parser, writer)
   int64_t memoryBudget;            // "--memory": bytes of the table before its words go to disk; 0:
                                    // half of what the process may use (runs)
+  bool readDocuments;              // "--documents": the text of each document, through qlmr-read
   std::string temporaryDirectory;  // "--temporary-directory": where runs go; empty: TMPDIR
                                    // or /tmp (runs)
   bool mergeLists;  // "--merge": the inputs are sorted word lists, merged (merge, writer)

@@ -461,6 +461,12 @@ void ParseCommandLine() {
     return;
   }
   if (AnswerHelpOrVersion(split)) return;
+  // The reader is a program of its own, built only where the document libraries are.
+  if (Given(split, "documents") && !DocumentReaderInstalled()) {
+    ReportError("--documents needs qlmr-read, which is not installed beside qlmr");
+    state.usageError = true;
+    return;
+  }
 
   // The letters first, QLMR's before the command line's, then the long options: a long
   // option counts as given after every letter.

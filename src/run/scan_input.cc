@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "input/file_walker.h"
+#include "run/document_scan.h"
 #include "run/progress_line.h"
 #include "words/file_scan.h"
 #include "words/parallel_scan.h"
@@ -57,7 +58,7 @@ bool OpenFoundFile(const RunSettings& settings, const FoundFile& found, InputFil
 // One found file, its name line and progress texts around its words. False when the
 // table filled: the walk goes no further.
 bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
-                   ScanState& scanned, const FoundFile& found) {
+                   ScanState& scanned, const FoundFile& found, DocumentScan& documents) {
   const bool consoleProgress = settings.consoleProgress;
   WriteFileStart(found.name, result.words.nextIndex, consoleProgress);
   WordScan target{rules,
@@ -71,7 +72,10 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
                   true};
   InputFile file;
   if (OpenFoundFile(settings, found, file)) {
-    if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
+    if (settings.readDocuments) {
+      ScanDocument(documents, target, file, found.name, found.path, result);
+    } else if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) !=
+               SpanEnd::kRead) {
       ReportUnreadableFile(result, found);
     }
     CloseInputFile(file);
@@ -91,7 +95,7 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
   return false;
 }
 
-ScanResult ScanWithOneThread(const RunSettings& settings) {
+ScanResult ScanWithOneThread(const RunSettings& settings, DocumentScan& documents) {
   ScanResult result;
   StartRunTable(result.words, settings);
   const ScanRules rules = MakeScanRules(settings);
@@ -101,7 +105,7 @@ ScanResult ScanWithOneThread(const RunSettings& settings) {
   FileWalk walk = StartWalk(settings);
   while (NextInputFile(walk)) {
     NoteFoundFile(settings, walk);
-    if (ScanFoundFile(settings, rules, result, scanned, walk.file)) continue;
+    if (ScanFoundFile(settings, rules, result, scanned, walk.file, documents)) continue;
     // The table is full, but the walk still takes its step to the next file, which
     // shows the Skipping lines of the files passed over up to it.
     NextInputFile(walk);
@@ -156,20 +160,25 @@ bool ScanWithThreads(const RunSettings& settings, ScanResult& result) {
   return true;
 }
 
-ScanResult ScanEitherWay(const RunSettings& settings) {
+ScanResult ScanEitherWay(const RunSettings& settings, DocumentScan& documents) {
   if (ParallelScanPossible(settings)) {
     ScanResult result;
     if (ScanWithThreads(settings, result)) return result;
   }
-  return ScanWithOneThread(settings);
+  return ScanWithOneThread(settings, documents);
 }
 
 }  // namespace
 
 ScanResult ScanInput(const RunSettings& settings) {
+  // The document reader is started while the run has one thread, before the
+  // progress line's.
+  DocumentScan documents;
+  if (settings.readDocuments) StartDocumentScan(documents);
   if (settings.progressLine) StartProgressLine(progress);
-  ScanResult result = ScanEitherWay(settings);
+  ScanResult result = ScanEitherWay(settings, documents);
   StopProgressLine();
+  if (settings.readDocuments) EndDocumentScan(documents);
   return result;
 }
 

@@ -633,7 +633,7 @@ bool ParallelScanPossible(const RunSettings& given) {
   // pieces as the byte mode does: a byte below 33 is a character of its own there too.
   const bool progressShown = given.consoleProgress;
   return given.jobs > 1 && given.sortOutput && !given.limitRepeats && !given.readStandardInput &&
-         !progressShown;
+         !progressShown && !given.readDocuments;
 }
 
 bool StartParallelScan(ParallelScan& scan, const RunSettings& given, ScanProgress* progress) {
