@@ -246,14 +246,29 @@ std::string MemberPath(const std::string& path, archive_entry* entry) {
   return path.empty() ? member : path + ":" + member;
 }
 
+// The levels that one reader opens: each compression it undoes (it undoes a file
+// compressed many times over in one go) and the archive, if there is one.
+int Levels(archive* reader) {
+  return archive_filter_count(reader) - 1 + (archive_format(reader) == ARCHIVE_FORMAT_RAW ? 0 : 1);
+}
+
 void ReadMembers(DocumentRun& run, archive* reader, const std::string& path, int depth) {
   archive_entry* entry = nullptr;
+  bool first = true;
   while (!run.limitReached && !run.repliesFailed) {
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) return;
     if (status < ARCHIVE_WARN) {
       Reply(run, RecordKind::kUnreadable, ArchiveReason(reader));
       return;
+    }
+    if (first) {
+      depth += Levels(reader);
+      first = false;
+      if (depth > kMaxNesting) {
+        Reply(run, RecordKind::kUnreadable, "archives nested more than 8 deep");
+        return;
+      }
     }
     Source member;
     member.kind = SourceKind::kMember;
@@ -307,7 +322,7 @@ void ReadArchive(DocumentRun& run, Source& source, DocumentKind kind, const std:
   if (archive_read_open1(reader) != ARCHIVE_OK) {
     if (!run.limitReached) Reply(run, RecordKind::kUnreadable, ArchiveReason(reader));
   } else {
-    ReadMembers(run, reader, path, depth + 1);
+    ReadMembers(run, reader, path, depth);
   }
   archive_read_free(reader);
   // The failure was told where it happened.

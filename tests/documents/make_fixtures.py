@@ -203,3 +203,9 @@ write("escape.tar", tar_of([("../escape.txt", b"escaped words\n"), ("/abs.txt", 
 write("slow.pdf", pdf_of(b"/X3 Do " * 100, forms=[
     b"BT /F1 1 Tf " + b"(x) Tj " * 100 + b"ET", b"/X0 Do " * 100, b"/X1 Do " * 100,
     b"/X2 Do " * 100]))
+# Compressed eight times over is read; nine times is one level too deep.
+nest = b"nested eight\n"
+for level in range(8):
+    nest = gzip.compress(nest, mtime=0)
+write("nest8.gz", nest)
+write("nest9.gz", gzip.compress(nest, mtime=0))

@@ -56,6 +56,7 @@ constexpr char kUsage[] =
     "      --stdin                 read standard input instead of files\n"
     "      --utf8                  read the words as UTF-8 characters\n"
     "      --count                 add a tab and how often the word was met\n"
+    "      --documents             read documents: archives, HTML, PDF, office, mail\n"
     "      --jobs=N                scan with N threads (default: CPUs, at most 8)\n"
     "      --verbose               name each file on standard error as it is read\n"
     "      --memory=SIZE           keep the table within SIZE (K, M, G), then use disk\n"
