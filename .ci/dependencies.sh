@@ -22,13 +22,17 @@ llvm=14
 
 packages_of() {
   case "$1" in
-    # ICU gives --utf8 its character properties.
-    build) echo cmake make g++ libicu-dev ;;
+    # ICU gives --utf8 its character properties; the document reader qlmr-read
+    # (--documents) takes libarchive, poppler, libxml2 and libseccomp, found through
+    # pkg-config.
+    build) echo cmake make g++ libicu-dev pkg-config libarchive-dev libpoppler-cpp-dev \
+      libxml2-dev libseccomp-dev ;;
     # setpriv (util-linux) lets the end-to-end tests drop root's read capabilities;
-    # mandoc checks the manual page.
-    test) echo "$(packages_of build) libgtest-dev util-linux mandoc" ;;
+    # mandoc checks the manual page; python3 makes the documents of the --documents tests.
+    test) echo "$(packages_of build) libgtest-dev util-linux mandoc python3" ;;
     bench) echo "$(packages_of build) libbenchmark-dev hyperfine time python3" ;;
-    fuzz) echo cmake make clang "libclang-rt-$llvm-dev" libicu-dev ;;
+    fuzz) echo cmake make clang "libclang-rt-$llvm-dev" libicu-dev pkg-config libarchive-dev \
+      libxml2-dev ;;
     format) echo "clang-format-$llvm" ;;
     ci) echo "$(packages_of test) $(packages_of fuzz) $(packages_of format) libbenchmark-dev" ;;
     *)

@@ -6,6 +6,10 @@ include(GNUInstallDirs)
 set(QLMR_MANUAL ${PROJECT_SOURCE_DIR}/doc/qlmr.1)
 
 install(TARGETS qlmr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The document reader lies beside qlmr, where qlmr looks for it.
+if(TARGET qlmr-read)
+  install(TARGETS qlmr-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Debian ships manual pages compressed; gzip -n keeps the archive free of the build
 # time and the file name, so that two builds give the same bytes.
@@ -47,14 +51,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
-# dpkg-shlibdeps names the exact libraries the binary links; without it the two
-# that every C++ program of this toolchain needs are named by hand.
+# dpkg-shlibdeps names the exact libraries the binaries link (qlmr-read's document
+# libraries too); without it they are named by hand.
 find_program(QLMR_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QLMR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  if(TARGET qlmr-read)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+           ", libarchive13, libpoppler-cpp0v5, libxml2, libseccomp2")
+  endif()
 endif()
 
 include(CPack)

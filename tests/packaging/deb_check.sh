@@ -42,6 +42,14 @@ if ! grep -Eq ' \./usr/share/man/man1/qlmr\.1(\.gz)?$' "$work/contents"; then
   echo "FAIL: $deb holds no ./usr/share/man/man1/qlmr.1 (or .gz)"
   status=1
 fi
+# Where the document reader was built, it lies beside qlmr, and the package names
+# the libraries it reads documents with.
+reader=0
+[ -x "$build/qlmr-read" ] && reader=1
+if [ "$reader" -eq 1 ] && ! grep -Eq '^-rwxr-xr-x .* \./usr/bin/qlmr-read$' "$work/contents"; then
+  echo "FAIL: $deb holds no executable ./usr/bin/qlmr-read"
+  status=1
+fi
 if [ "$status" -ne 0 ]; then
   cat "$work/contents"
 fi
@@ -61,6 +69,12 @@ if ! field Depends | grep -q 'libc6'; then
   echo "FAIL: Depends \"$(field Depends)\" does not name libc6"
   status=1
 fi
+for library in libarchive libpoppler-cpp libxml2 libseccomp; do
+  if [ "$reader" -eq 1 ] && ! field Depends | grep -q "$library"; then
+    echo "FAIL: Depends \"$(field Depends)\" does not name $library, which qlmr-read needs"
+    status=1
+  fi
+done
 if [ -z "$(field Description)" ]; then
   echo "FAIL: the package has no Description"
   status=1
