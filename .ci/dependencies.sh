@@ -32,7 +32,7 @@ packages_of() {
     test) echo "$(packages_of build) libgtest-dev util-linux mandoc python3" ;;
     bench) echo "$(packages_of build) libbenchmark-dev hyperfine time python3" ;;
     fuzz) echo cmake make clang "libclang-rt-$llvm-dev" libicu-dev pkg-config libarchive-dev \
-      libxml2-dev ;;
+      libpoppler-cpp-dev libxml2-dev libseccomp-dev ;;
     format) echo "clang-format-$llvm" ;;
     ci) echo "$(packages_of test) $(packages_of fuzz) $(packages_of format) libbenchmark-dev" ;;
     *)

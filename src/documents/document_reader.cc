@@ -263,6 +263,12 @@ void ReadMembers(DocumentRun& run, archive* reader, const std::string& path, int
       return;
     }
     if (first) {
+      // Bytes that looked compressed but that no filter took would be told the same
+      // again, level after level.
+      if (Levels(reader) == 0) {
+        Reply(run, RecordKind::kUnreadable, "damaged compressed data");
+        return;
+      }
       depth += Levels(reader);
       first = false;
       if (depth > kMaxNesting) {

@@ -41,6 +41,16 @@ bool AddRule(scmp_filter_ctx filter, uint32_t action, int call) {
   return seccomp_rule_add(filter, action, call, 0) == 0;
 }
 
+// Allows `call` when its argument `argument`, masked with `mask`, equals `value`.
+bool AllowWhen(scmp_filter_ctx filter, int call, unsigned argument, uint64_t mask, uint64_t value) {
+  scmp_arg_cmp compare{};
+  compare.arg = argument;
+  compare.op = SCMP_CMP_MASKED_EQ;
+  compare.datum_a = mask;
+  compare.datum_b = value;
+  return seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, 1, &compare) == 0;
+}
+
 bool WriteAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(descriptor, bytes.data(), bytes.size());
@@ -179,15 +189,12 @@ void ConfineWorker(const Worker& worker, const WorkerLimits& limits) {
   }
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
   bool ok = filter != nullptr;
-  for (const int descriptor : {1, 2}) {
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                                SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(descriptor))) == 0;
+  for (const uint64_t descriptor : {1, 2}) {
+    ok = ok && AllowWhen(filter, SCMP_SYS(write), 0, ~uint64_t{0}, descriptor);
   }
   // Memory may be mapped and protected, but never made executable.
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
-                              SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
-  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1,
-                              SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+  ok = ok && AllowWhen(filter, SCMP_SYS(mprotect), 2, PROT_EXEC, 0);
+  ok = ok && AllowWhen(filter, SCMP_SYS(mmap), 2, PROT_EXEC, 0);
   for (const int call :
        {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit),
         SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(futex),

@@ -109,6 +109,7 @@ TEST_F(DocumentsE2e, DamagedDocumentsAreReportedAndTheRunGoesOn) {
   const std::vector<DocumentCase> cases = {
       {"truncated.gz", {}, "qlmr: cannot read {dir}/truncated.gz: truncated gzip input\n", 1},
       {"corrupt.zip", {}, "qlmr: cannot read {dir}/corrupt.zip: damaged archive\n", 1},
+      {"unbid.bz2", {}, "qlmr: cannot read {dir}/unbid.bz2: damaged compressed data\n", 1},
       {"truncated.pdf",
        {},
        "qlmr: cannot read {dir}/truncated.pdf: not a PDF document that poppler can read\n",

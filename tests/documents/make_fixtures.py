@@ -203,6 +203,10 @@ write("escape.tar", tar_of([("../escape.txt", b"escaped words\n"), ("/abs.txt", 
 write("slow.pdf", pdf_of(b"/X3 Do " * 100, forms=[
     b"BT /F1 1 Tf " + b"(x) Tj " * 100 + b"ET", b"/X0 Do " * 100, b"/X1 Do " * 100,
     b"/X2 Do " * 100]))
+# The bzip2 magic before bytes that libarchive's filter does not take: once read as
+# the same file again and again, without end.
+write("unbid.bz2", b"BZh91A\xd9&SY\x92\x1ds\x1c\x00\x00\x01Q\x80\x00\x10@\x00\x14 \xd8\x90 "
+      b"\x00\"\x00\x0fP\x80i\xa6\x8d\xc7\xd0\xe0\xe3\xc5\xdc\x91N\x14$$\x87\\\xc7\x00")
 # Compressed eight times over is read; nine times is one level too deep.
 nest = b"nested eight\n"
 for level in range(8):
