@@ -68,8 +68,11 @@ bool LooksLikeMarkup(std::string_view text, std::string_view tag) {
   return lower.find(tag) != std::string::npos;
 }
 
+// A page, or a piece of one that starts with markup that only HTML has.
 bool Html(std::string_view text) {
-  for (const std::string_view tag : {"<!doctype html", "<html", "<head", "<body"}) {
+  for (const std::string_view tag :
+       {"<!doctype html", "<html", "<head", "<body", "<p>", "<p ", "<div", "<br", "<table",
+        "<title", "<meta", "<a href", "<span", "<h1", "<h2", "<ul", "<img"}) {
     if (LooksLikeMarkup(text, tag)) return true;
   }
   return false;
