@@ -24,17 +24,20 @@ std::string errorText;
 void KeepError(int errorNumber) { errorText = std::strerror(errorNumber); }
 
 // Under AddressSanitizer the process reserves terabytes of address space for its
-// shadow memory, so an address-space limit would stop every worker at its start.
+// shadow memory, so an address-space limit would stop every worker at its start; and
+// its leak check at the reader's exit lists the threads in /proc and stops them with
+// ptrace, so the reader's own filter leaves both to it there. Workers end with
+// _exit(), which runs no leak check, and keep their filter whole.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimited = false;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSpaceLimited = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kAddressSpaceLimited = true;
+constexpr bool kSanitized = false;
 #endif
 #else
-constexpr bool kAddressSpaceLimited = true;
+constexpr bool kSanitized = false;
 #endif
 
 bool AddRule(scmp_filter_ctx filter, uint32_t action, int call) {
@@ -79,13 +82,18 @@ bool ConfineReader(std::string& reason) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
   bool ok = filter != nullptr;
   const uint32_t refuse = SCMP_ACT_ERRNO(EACCES);
-  for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat), SCMP_SYS(openat2),
-                         SCMP_SYS(socket), SCMP_SYS(connect)}) {
+  for (const int call : {SCMP_SYS(socket), SCMP_SYS(connect)}) {
     ok = ok && AddRule(filter, refuse, call);
+  }
+  if (!kSanitized) {
+    for (const int call :
+         {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat), SCMP_SYS(openat2), SCMP_SYS(ptrace)}) {
+      ok = ok && AddRule(filter, refuse, call);
+    }
   }
   // A library that would start a program to decompress (none should) ends the reader
   // rather than run it.
-  for (const int call : {SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(ptrace)}) {
+  for (const int call : {SCMP_SYS(execve), SCMP_SYS(execveat)}) {
     ok = ok && AddRule(filter, SCMP_ACT_KILL_PROCESS, call);
   }
   ok = ok && seccomp_load(filter) == 0;
@@ -182,7 +190,7 @@ void ConfineWorker(const Worker& worker, const WorkerLimits& limits) {
   const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds),
                    static_cast<rlim_t>(limits.cpuSeconds + 1)};
   setrlimit(RLIMIT_CPU, &cpu);
-  if (kAddressSpaceLimited && limits.memoryBytes > 0) {
+  if (!kSanitized && limits.memoryBytes > 0) {
     const rlimit memory{static_cast<rlim_t>(limits.memoryBytes),
                         static_cast<rlim_t>(limits.memoryBytes)};
     setrlimit(RLIMIT_AS, &memory);

@@ -96,6 +96,7 @@ void ScanDocument(DocumentScan& documents, WordScan& target, const InputFile& fi
         WriteFileEnd(WordCount(target.words), target.showProgress);
         current = path + ":" + payload;
         WriteFileStart(name + ":" + payload, target.words.nextIndex, target.showProgress);
+        if (settings.verbose) ReportLines(PrintableText(current) + "\n");
         StartWords(target);
         break;
       case RecordKind::kBinary:

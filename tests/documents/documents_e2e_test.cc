@@ -143,13 +143,13 @@ TEST_F(DocumentsE2e, DamagedDocumentsAreReportedAndTheRunGoesOn) {
 TEST_F(DocumentsE2e, MembersHaveNameLines) {
   RunOptions options;
   options.workDir = "fx";
-  options.args = {"-q", "--documents", "nested.tar.gz", "words.lst"};
+  options.args = {"--verbose", "--documents", "nested.tar.gz", "words.lst"};
   const RunResult result = RunQlmr(*dir, options);
   EXPECT_EQ(result.exitStatus, 0);
   for (const std::string name :
-       {"nested.tar.gz", "nested.tar.gz:level1.zip", "nested.tar.gz:level1.zip:level2.tar",
+       {"nested.tar.gz:level1.zip", "nested.tar.gz:level1.zip:level2.tar",
         "nested.tar.gz:level1.zip:level2.tar:deep.txt", "nested.tar.gz:level1.zip:shallow.txt"}) {
-    EXPECT_NE(result.out.find(NameLine(name)), std::string::npos) << name;
+    EXPECT_NE(result.err.find(fixtures + "/" + name + "\n"), std::string::npos) << name;
   }
 }
 
