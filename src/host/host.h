@@ -424,7 +424,7 @@ void UseNamedTemporaryFiles(bool named);
 struct DocumentReader {
   int process = 0;  // its process id; 0 while none runs
   int socket = -1;
-  uint8_t buffer[65536];  // bytes read from the socket, not yet taken
+  std::vector<uint8_t> buffer;  // bytes read from the socket, not yet taken
   size_t buffered = 0;
   size_t taken = 0;
 };

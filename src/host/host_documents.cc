@@ -64,6 +64,7 @@ bool StartDocumentReader(DocumentReader& reader) {
   }
   reader.process = process;
   reader.socket = ends[0];
+  reader.buffer.resize(65536);
   reader.buffered = 0;
   reader.taken = 0;
   return true;
@@ -97,7 +98,7 @@ bool ReadFromDocumentReader(DocumentReader& reader, uint8_t* bytes, size_t count
     if (reader.taken == reader.buffered) {
       ssize_t got;
       do {
-        got = read(reader.socket, reader.buffer, sizeof reader.buffer);
+        got = read(reader.socket, reader.buffer.data(), reader.buffer.size());
       } while (got < 0 && errno == EINTR);
       if (got <= 0) {
         SetHostErrorText("the document reader has ended");
@@ -107,7 +108,7 @@ bool ReadFromDocumentReader(DocumentReader& reader, uint8_t* bytes, size_t count
       reader.taken = 0;
     }
     const size_t piece = std::min(count, reader.buffered - reader.taken);
-    std::memcpy(bytes, reader.buffer + reader.taken, piece);
+    std::memcpy(bytes, reader.buffer.data() + reader.taken, piece);
     reader.taken += piece;
     bytes += piece;
     count -= piece;
