@@ -67,7 +67,7 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
                   result.figures,
                   consoleProgress,
                   settings.checkDuplicates,
-                  SharedTables{nullptr, 0},
+                  nullptr,
                   settings.progressLine ? &progress : nullptr,
                   true};
   InputFile file;

@@ -1,20 +1,17 @@
 // The scan with several threads. The walk, in the calling thread, hands each opened
 // file to the threads, a large one in pieces, which each scan with the scanner's own
-// ScanOpenFile. The words found so far live once, in
-// shared tables that a word's bytes assign it to (its shard); the threads only read
-// them while they scan. The scan goes in rounds: in each, every thread scans pieces
-// into a small table of its own, keeping only the words that no shard holds yet;
-// between rounds the threads move those words into the shards, each thread filling
-// shards of its own, and empty their tables. So the memory is about that of one
-// thread's table, and each word is stored about once. Under --count a word found in a
-// shard cannot be counted there, by several threads at once: each thread counts it in
-// counts of its own, one for each entry of the shards' indexes, added into the shards
-// between rounds. Those cost every thread 4 bytes an entry, so once the shards hold
-// many words each thread's table holds every word of its round with its count instead,
-// and those counts are added into the shards. The duplicate test is always on: a sorted
-// list holds each word once whatever -d says, so only the full-table test needs to know
-// how many words the one-thread run would have stored. At the end the shards are
-// sorted, each by a thread, and merged range by range into the scan's table in byte
+// ScanOpenFile. Each thread owns a part of the words, which its bytes give it
+// (WordPart), and keeps the words of that part in a table of its own, each once: no
+// two tables share a word, and nothing is merged by word. The scan goes in rounds: in
+// each, every thread scans pieces and hands each word it accepts to its owner, as
+// records of its bytes; between rounds each thread stores the words handed to it that
+// its table lacks (under --count, counts those it has), looking them up some at a time
+// with their index entries fetched ahead. So each word met is looked up once, in a
+// table of about a thread's share of the words, and stored once. The records keep
+// their memory from round to round. The duplicate test is always on: a sorted list
+// holds each word once whatever -d says, so only the full-table test needs to know how
+// many words the one-thread run would have stored. At the end each table is sorted by
+// its thread, and the tables are merged range by range into the scan's table in byte
 // order. Whatever could make the bytes differ from those of one thread gives the
 // attempt up: its caller drops it, with nothing written, and takes the one-thread way.
 #include "words/parallel_scan.h"
@@ -49,20 +46,25 @@ namespace {
 
 // Each thread reads in blocks of this size.
 constexpr size_t kBlockSize = 16 * 1024;
-// The bytes of the first round, which one thread scans alone, so that the shards hold
-// the most frequent words before every thread's table starts; then each round gives
-// each thread twice the bytes of the round before, up to the last size. Short rounds
-// keep the threads' tables small; each round ends in a wait, so they are not shorter.
-constexpr int64_t kFirstRoundBytes = 4 * kPieceSize;
-constexpr int64_t kLongestRoundBytes = 16 * kPieceSize;
-// Under --count a thread counts the words it finds in the shards in counts of its own,
-// one for each entry of the shards' indexes, while those stay small; then its table
-// holds every word of its round with its count, not only the new ones, and its rounds
-// stay shorter.
-constexpr int64_t kLongestCountingRoundBytes = 4 * kPieceSize;
-constexpr size_t kMostEntriesCountedApart = size_t{1} << 16;
-// A thread's counts kept apart are 32 bits: a file read to its end whatever its size
-// (the only piece that is not cut by size) is read the one-thread way from this size on.
+// The bytes of a round. Until the threads' tables hold the words a text repeats, nearly
+// every word is handed out, and the records of a round take about as much memory as its
+// bytes; so the first round is one piece, which one thread scans alone, the second a
+// piece for each thread, and each one after gives each thread twice the bytes of the
+// round before, up to the longest: each round ends in a wait.
+constexpr int64_t kFirstRoundBytes = kPieceSize;
+constexpr int64_t kRoundBytes = 8 * kPieceSize;
+// Under --count every word met is handed out, so rounds are shorter.
+constexpr int64_t kCountingRoundBytes = 2 * kPieceSize;
+// While the threads' tables hold at most this many words in all, a thread looks each
+// word up in its owner's table before handing it out (not under --count): such tables
+// stay in the processor's cache, and the words a text repeats are then not handed out.
+constexpr int64_t kMostWordsLookedUp = int64_t{1} << 17;
+// The words each thread remembers having handed out (a power of two): enough for the
+// most frequent words of a text, in a few pages that stay in the processor's cache.
+constexpr size_t kRecentWords = 2048;
+constexpr size_t kRecentBytes = kRecentWords * sizeof(ShortWord);
+// A file read to its end whatever its size (the only piece that is not cut by size) is
+// read the one-thread way from this size on, so that one thread's records stay bounded.
 constexpr int64_t kMostBytesOfOneRead = int64_t{1} << 31;
 // A piece's boundary is looked for in reads of this size.
 constexpr size_t kBoundaryBlock = 4096;
@@ -88,17 +90,10 @@ struct Piece {
 // One thread's share: a scanner state, a word table and figures of its own.
 struct Worker {
   ScanState scan;
-  WordTable words;  // the words of this round that no shard held (all of them under --count)
-  // Between rounds, those words' slot numbers grouped by their shards: the words of
-  // shard k are byShard[shardStart[k]] to byShard[shardStart[k + 1] - 1]. Mapped for
-  // the round's end only, so that its pages go back to the system when it is over.
-  uint32_t* byShard = nullptr;
-  size_t byShardBytes = 0;
-  std::vector<size_t> shardStart;  // 2^shardBits + 1 places
-  // Under --count, while the threads look words up in the shards: the counts of the
-  // words found there, for each shard one for each entry of its index (KeepCountsApart).
-  std::vector<uint32_t*> apartCounts;
-  std::vector<size_t> apartEntries;
+  WordTable words;  // the words of this thread's part, each once (with counts under --count)
+  // The words this thread met in the round, handOut.parts[k] those of thread k's part,
+  // each followed by kWordPadding bytes once the round's scan is over.
+  WordHandOut handOut;
   ScanFigures figures;
   uint8_t* buffer;  // kBlockSize bytes, taken by the thread itself when it starts
   size_t number;    // 0 for the first thread
@@ -120,8 +115,8 @@ struct ParallelWork {
   std::atomic<int64_t> wordsAccepted{0};     // words within the length limits, duplicates too
   int64_t wordLimit = 0;                     // the run's table's limit; 0 for none
   size_t memoryLimit = 0;                    // the run's table's memory budget; 0 for none
-  bool readShards = false;                   // the threads look words up in the shards this round
   int64_t roundBytes = 0;                    // each thread's bytes in the current round
+  int64_t roundsEnded = 0;                   // the rounds scanned so far
   int64_t roundBytesLeft = 0;                // (lock) the bytes of the round not yet taken
   bool scanEnded = false;                    // every piece has been scanned (set between rounds)
   std::unique_ptr<std::barrier<>> roundEnd;  // where the threads meet at the end of a round
@@ -131,10 +126,9 @@ struct ParallelWork {
   // The tables live on after the scan as long as the result does: its table refers to
   // their words.
   std::vector<std::unique_ptr<Worker>> workers;
-  std::vector<std::unique_ptr<WordTable>> shards;  // 2^shardBits of them, used in rounds
-  std::vector<WordTable*> shardTables;             // the same, as the scanner reads them
-  int shardBits = 0;
-  std::vector<WordTable*> finalTables;  // the shards, as the sort and the merge take them
+  std::vector<WordTable*> ownerTables;  // the threads' tables, as the scan looks words up in them
+  bool lookUpOwners = false;            // the threads look words up in them this round
+  std::vector<WordTable*> finalTables;  // the threads' tables, as the sort and the merge take them
   ScanProgress* progress = nullptr;     // where the threads count their bytes; nullptr for none
 };
 
@@ -175,25 +169,23 @@ bool PieceBoundary(const InputFile& file, int64_t offset, uint8_t* buffer, int64
 }
 
 // True when the words so far already fill the run's table, so that the one-thread
-// run would stop somewhere in them. With -d that run stores the distinct words, at
-// least as many as one thread's table holds; without it every word it accepts.
-bool TableWouldFill(const ParallelWork& work, const Worker& worker) {
+// run would stop somewhere in them. With -d that run stores the distinct words, as
+// many as the threads' tables hold (counted between rounds); without it every word it
+// accepts.
+bool TableWouldFill(const ParallelWork& work) {
   if (work.wordLimit == 0) return false;
-  if (work.settings->checkDuplicates) return WordCount(worker.words) >= work.wordLimit;
+  if (work.settings->checkDuplicates) {
+    int64_t count = 0;
+    for (const auto& worker : work.workers) count += WordCount(worker->words);
+    return count >= work.wordLimit;
+  }
   return work.wordsAccepted >= work.wordLimit;
 }
 
-// The words of all shards.
-int64_t ShardWords(const ParallelWork& work) {
-  int64_t count = 0;
-  for (const auto& shard : work.shards) count += WordCount(*shard);
-  return count;
-}
-
 void ScanPiece(Worker& worker, ParallelWork& work, Piece& piece) {
-  const SharedTables shared{work.readShards ? work.shardTables.data() : nullptr, work.shardBits};
-  WordScan target{work.rules, worker.scan, worker.words, worker.figures,
-                  false,      true,        shared,       work.progress};
+  WordScan target{work.rules, worker.scan, worker.words,    worker.figures,
+                  false,      true,        &worker.handOut, work.progress};
+  worker.handOut.owners = work.lookUpOwners ? work.ownerTables.data() : nullptr;
   const int64_t acceptedBefore = worker.figures.wordsAccepted;
   InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
   // A file in one piece is read as the one-thread scan reads it; a piece of a file
@@ -210,7 +202,7 @@ void ScanPiece(Worker& worker, ParallelWork& work, Piece& piece) {
   }
   if (read) read = ScanOpenFile(target, file, span, worker.buffer, kBlockSize) == SpanEnd::kRead;
   work.wordsAccepted += worker.figures.wordsAccepted - acceptedBefore;
-  if (!read || worker.words.outOfMemory || TableWouldFill(work, worker)) GiveUp(work);
+  if (!read || (!work.settings->checkDuplicates && TableWouldFill(work))) GiveUp(work);
   if (piece.cut == nullptr || --piece.cut->piecesLeft == 0) {
     CloseInputFile(file);
     std::lock_guard<std::mutex> hold(work.lock);
@@ -237,166 +229,85 @@ bool TakePiece(ParallelWork& work, Piece& piece) {
   return true;
 }
 
-// The shard of a thread's stored word. A stored word is followed by padding, so it
-// can be read in whole pieces.
-size_t ShardOf(const uint8_t* stored, int bits) {
-  return WordShard(FirstEightBytes(stored + 1), stored[0], bits);
+// The round's records, closed for their owners: the padding that StoreNewWords reads.
+void PadRecords(Worker& worker) {
+  for (WordRecords& records : worker.handOut.parts) {
+    if (!records.empty()) records.insert(records.end(), kWordPadding, 0);
+  }
 }
 
-// At the end of a round, a thread's own words, sorted by the shards they go to (a
-// counting sort: one pass to count, one to place). The thread's table is looked up no
-// more, so its index is given back first: the round's end then holds each word in the
-// thread's table and in its shard, but only one index. False when memory ran out.
-bool SortByShard(Worker& worker, int bits) {
-  EndWordLookups(worker.words);
-  std::fill(worker.shardStart.begin(), worker.shardStart.end(), 0);
-  const int64_t count = WordCount(worker.words);
-  if (count == 0) return true;
-  worker.byShardBytes = static_cast<size_t>(count) * sizeof(uint32_t);
-  worker.byShard = reinterpret_cast<uint32_t*>(AllocateBlock(worker.byShardBytes));
-  if (worker.byShard == nullptr) return false;
-  const uint8_t* const* slots = worker.words.slots;
-  for (int64_t slot = 1; slot <= count; ++slot) ++worker.shardStart[ShardOf(slots[slot], bits) + 1];
-  const size_t shardCount = worker.shardStart.size() - 1;
-  for (size_t k = 0; k < shardCount; ++k) worker.shardStart[k + 1] += worker.shardStart[k];
-  // The places of the next word of each shard: the starts, moved on as words come.
-  std::vector<size_t> next(worker.shardStart.begin(), worker.shardStart.end() - 1);
-  for (int64_t slot = 1; slot <= count; ++slot) {
-    worker.byShard[next[ShardOf(slots[slot], bits)]++] = static_cast<uint32_t>(slot);
+// Between rounds: the words handed to this thread go into its table. False when memory
+// ran out.
+bool TakeOwnWords(Worker& worker, const ParallelWork& work) {
+  for (const auto& other : work.workers) {
+    const WordRecords& records = other->handOut.parts[worker.number];
+    if (records.empty()) continue;
+    if (!StoreNewWords(worker.words, records.data(), records.size() - kWordPadding)) return false;
   }
   return true;
 }
 
-// The block of SortByShard, given back once the shards hold its words.
-void FreeByShard(Worker& worker) {
-  FreeBlock(reinterpret_cast<uint8_t*>(worker.byShard), worker.byShardBytes);
-  worker.byShard = nullptr;
-  worker.byShardBytes = 0;
+// The records of a round, emptied for the next one; their memory stays.
+void EmptyRecords(Worker& worker) {
+  for (WordRecords& records : worker.handOut.parts) records.clear();
 }
 
-// One word of a thread's table into its shard: stored there when new, and under
-// --count its count added.
-void MoveIntoShard(WordTable& shard, const uint8_t* stored) {
-  const uint8_t* found = FindPaddedWord(shard, stored + 1, stored[0]);
-  if (found == nullptr) {
-    StoreWord(shard, stored + 1, stored[0]);
-    if (!shard.countWords || shard.outOfMemory) return;
-    // Stored with the count 1.
-    found = shard.slots[WordCount(shard)];
-    AddSlotCount(found, SlotCount(stored) - 1);
-  } else if (shard.countWords) {
-    AddSlotCount(found, SlotCount(stored));
-  }
-}
-
-// Between rounds: the words of every thread's table go into the shards this thread
-// fills (shard k is filled by thread k modulo the threads), each once. The counts kept
-// apart go in first, while the shard's index is still the one they were counted by.
-void FillShards(const Worker& worker, const ParallelWork& work) {
-  for (size_t k = worker.number; k < work.shards.size(); k += work.workers.size()) {
-    if (work.settings->countWords && work.readShards) {
-      for (const auto& other : work.workers) {
-        if (other->apartCounts[k] != nullptr)
-          AddCountsKeptApart(*work.shards[k], other->apartCounts[k]);
-      }
-    }
-    for (const auto& other : work.workers) {
-      for (size_t at = other->shardStart[k]; at < other->shardStart[k + 1]; ++at) {
-        MoveIntoShard(*work.shards[k], other->words.slots[other->byShard[at]]);
-      }
-    }
-  }
+int64_t RoundBytes(const ParallelWork& work) {
+  return work.settings->countWords ? kCountingRoundBytes : kRoundBytes;
 }
 
 // The first thread, while the others wait: whether the scan has ended, and the bytes
 // of the next round.
 void StartNextRound(ParallelWork& work) {
-  const int64_t kept = ShardWords(work);
-  if (work.wordLimit != 0 && kept >= work.wordLimit) GiveUp(work);
-  // The words the shards hold: those of the threads' tables join them at a round's end.
-  if (work.progress != nullptr) work.progress->wordsKept.store(kept, std::memory_order_relaxed);
+  if (TableWouldFill(work)) GiveUp(work);
+  int64_t words = 0;
+  for (const auto& worker : work.workers) words += WordCount(worker->words);
+  // The words the threads' tables hold: those handed out join them at a round's end.
+  if (work.progress != nullptr) work.progress->wordsKept.store(words, std::memory_order_relaxed);
   // Words past the memory budget go to disk, which only the one-thread way does. The
   // merge at the end takes two more slots for each word.
   if (work.memoryLimit != 0) {
-    size_t bytes = static_cast<size_t>(kept) * 2 * sizeof(uint8_t*);
-    for (const auto& shard : work.shards) bytes += TableBytes(*shard);
+    size_t bytes = static_cast<size_t>(words) * 2 * sizeof(uint8_t*);
+    for (const auto& worker : work.workers) bytes += TableBytes(worker->words);
     if (bytes >= work.memoryLimit) GiveUp(work);
   }
-  // The counts kept apart cost each thread 4 bytes for each index entry of the shards:
-  // beyond a size, the threads' tables hold every word of their rounds instead.
-  if (work.settings->countWords) {
-    size_t entries = 0;
-    for (const auto& shard : work.shards) entries += IndexEntries(*shard);
-    work.readShards = entries <= kMostEntriesCountedApart;
-  }
+  work.lookUpOwners = !work.settings->countWords && words <= kMostWordsLookedUp;
   std::lock_guard<std::mutex> hold(work.lock);
   work.scanEnded = work.givenUp || (work.walkEnded && work.pieces.empty());
-  const int64_t longest = work.readShards ? kLongestRoundBytes : kLongestCountingRoundBytes;
-  work.roundBytes = std::min(2 * work.roundBytes, longest);
+  ++work.roundsEnded;
+  if (work.roundsEnded > 1) work.roundBytes = std::min(2 * work.roundBytes, RoundBytes(work));
   work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(work.workers.size());
 }
 
-// Under --count, at the start of a round in which the threads look words up in the
-// shards: this thread's counts, one for each index entry of each shard, all 0. Those
-// of the round before are 0 again once added; where an index has grown they are made
-// anew, written through (a count read first would map the system's zero page, and
-// the copy at its first store stops every processor that runs a thread of the process).
-// False when memory ran out.
-bool PrepareCountsApart(Worker& worker, const ParallelWork& work) {
-  for (size_t k = 0; k < work.shards.size(); ++k) {
-    const size_t entries = IndexEntries(*work.shards[k]);
-    if (entries == worker.apartEntries[k]) continue;
-    FreeBlock(reinterpret_cast<uint8_t*>(worker.apartCounts[k]),
-              worker.apartEntries[k] * sizeof(uint32_t));
-    worker.apartCounts[k] = nullptr;
-    worker.apartEntries[k] = 0;
-    if (entries == 0) continue;
-    uint8_t* counts = AllocateBlock(entries * sizeof(uint32_t));
-    if (counts == nullptr) return false;
-    std::memset(counts, 0, entries * sizeof(uint32_t));
-    worker.apartCounts[k] = reinterpret_cast<uint32_t*>(counts);
-    worker.apartEntries[k] = entries;
-  }
-  return true;
-}
-
-void FreeCountsApart(Worker& worker) {
-  for (size_t k = 0; k < worker.apartCounts.size(); ++k) {
-    FreeBlock(reinterpret_cast<uint8_t*>(worker.apartCounts[k]),
-              worker.apartEntries[k] * sizeof(uint32_t));
-    worker.apartCounts[k] = nullptr;
-    worker.apartEntries[k] = 0;
-  }
-}
-
-// What each thread runs while the walk goes on: rounds, the words moved into the
-// shards after each.
+// What each thread runs while the walk goes on: rounds, each thread's own words stored
+// after each.
 void ScanPieces(Worker& worker, ParallelWork& work) {
   // Taken here, so that a thread that cannot start has taken nothing.
   worker.buffer = AllocateBlock(kBlockSize);
   if (worker.buffer == nullptr) GiveUp(work);
-  KeepCountsApart(worker.apartCounts.data());
+  if (!work.settings->countWords) {
+    worker.handOut.recent = reinterpret_cast<ShortWord*>(AllocateBlock(kRecentBytes));
+    if (worker.handOut.recent == nullptr) GiveUp(work);
+    worker.handOut.recentCount = worker.handOut.recent != nullptr ? kRecentWords : 0;
+  }
   for (;;) {
-    if (work.settings->countWords && work.readShards && !work.givenUp &&
-        !PrepareCountsApart(worker, work)) {
+    Piece piece{};
+    try {
+      while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
+      PadRecords(worker);
+    } catch (const std::bad_alloc&) {
       GiveUp(work);
     }
-    Piece piece{};
-    while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
     // A thread that gives up still meets the others at the end of every round.
-    if (!work.givenUp && !SortByShard(worker, work.shardBits)) GiveUp(work);
-    // Every thread has stopped scanning: the tables hold still.
+    // Every thread has stopped scanning: the records hold still.
     work.roundEnd->arrive_and_wait();
-    if (!work.givenUp) FillShards(worker, work);
+    if (!work.givenUp && !TakeOwnWords(worker, work)) GiveUp(work);
     work.roundEnd->arrive_and_wait();
-    if (!work.givenUp && worker.words.outOfMemory) GiveUp(work);
-    FreeByShard(worker);
-    SetWordLimit(worker.words, 0, work.settings->countWords);
+    EmptyRecords(worker);
     if (worker.number == 0) StartNextRound(work);
     work.roundEnd->arrive_and_wait();
     if (work.scanEnded) break;
   }
-  KeepCountsApart(nullptr);
 }
 
 // ---- The files ------------------------------------------------------------------------
@@ -418,7 +329,7 @@ void SortTable(WordTable* words) {
 }
 
 // One range of the merge: the words from `low` on and below `high` (nullptr: no
-// bound) of every shard, in byte order. The shards share no word, so each is there
+// bound) of every thread's table, in byte order. The tables share no word, so each is there
 // once, with its count under --count.
 struct MergeRange {
   const std::vector<WordTable*>* tables;
@@ -521,11 +432,11 @@ void InThreads(std::vector<Item>& items, Task task) {
 // ran out.
 bool MergeTables(ParallelWork& work, WordTable& words) {
   work.finalTables.clear();
-  for (const auto& shard : work.shards) work.finalTables.push_back(shard.get());
-  for (const WordTable* shard : work.finalTables) {
-    if (shard->outOfMemory) return false;
+  for (const auto& worker : work.workers) work.finalTables.push_back(&worker->words);
+  for (const WordTable* part : work.finalTables) {
+    if (part->outOfMemory) return false;
   }
-  InThreads(work.finalTables, [](WordTable* shard) { SortTable(shard); });
+  InThreads(work.finalTables, [](WordTable* part) { SortTable(part); });
   std::vector<MergeRange> ranges = MergeRanges(work.finalTables, work.settings->jobs);
   InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
   int64_t count = 0;
@@ -563,26 +474,9 @@ void MakeWorkers(ParallelWork& work, int count) {
     worker->scan.lengthPlusOne = StoredPlusOne(0);
     SetWordLimit(worker->words, 0, work.settings->countWords);
     worker->number = static_cast<size_t>(k);
+    worker->handOut.parts.resize(static_cast<size_t>(count));
+    work.ownerTables.push_back(&worker->words);
     work.workers.push_back(std::move(worker));
-  }
-  // A shard for each thread (a power of two, so a little more), so that every thread
-  // has shards to fill between rounds; at most 64, since each empty shard costs its
-  // first blocks once a word arrives.
-  constexpr int kMostShardBits = 6;
-  work.shardBits = 0;
-  while ((1 << work.shardBits) < count && work.shardBits < kMostShardBits) ++work.shardBits;
-  for (const auto& worker : work.workers) {
-    worker->shardStart.assign((size_t{1} << work.shardBits) + 1, 0);
-    worker->apartCounts.assign(size_t{1} << work.shardBits, nullptr);
-    worker->apartEntries.assign(size_t{1} << work.shardBits, 0);
-  }
-  for (int k = 0; k < (1 << work.shardBits); ++k) {
-    auto shard = std::make_unique<WordTable>();
-    SetWordLimit(*shard, 0, work.settings->countWords);
-    // Looked up by every thread at once: each counts what it finds in counts of its own.
-    shard->countsApart = static_cast<size_t>(k) + 1;
-    work.shardTables.push_back(shard.get());
-    work.shards.push_back(std::move(shard));
   }
 }
 
@@ -610,11 +504,9 @@ bool StartThreads(ParallelWork& work) {
 void FreeWork(ParallelWork* work) {
   for (const auto& worker : work->workers) {
     ResetWordTable(worker->words);
-    FreeByShard(*worker);
-    FreeCountsApart(*worker);
     FreeBlock(worker->buffer, kBlockSize);
+    FreeBlock(reinterpret_cast<uint8_t*>(worker->handOut.recent), kRecentBytes);
   }
-  for (const auto& shard : work->shards) ResetWordTable(*shard);
   delete work;
 }
 
@@ -645,9 +537,9 @@ bool StartParallelScan(ParallelScan& scan, const RunSettings& given, ScanProgres
     work->rules = MakeScanRules(given);
     work->wordLimit = given.maxWords;
     work->memoryLimit = TableMemoryLimit(given);
-    work->readShards = true;
     work->roundBytes = kFirstRoundBytes;
     work->roundBytesLeft = kFirstRoundBytes;
+    work->lookUpOwners = !given.countWords;
     work->roundEnd = std::make_unique<std::barrier<>>(given.jobs);
     MakeWorkers(*work, given.jobs);
     work->threads.reserve(work->workers.size());

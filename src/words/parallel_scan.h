@@ -1,8 +1,8 @@
 // Scanning the input files with several threads: the files, and large files in pieces
-// cut at delimiters, are shared among threads; the words go into shared tables that
-// the threads fill between rounds of the scan, and the tables are then sorted and
-// merged into the scan's table. Everything the run writes is byte for byte what one
-// thread would write.
+// cut at delimiters, are shared among threads; each thread owns a part of the words and
+// stores those handed to it between rounds of the scan, and the threads' tables are
+// then sorted and merged into the scan's table. Everything the run writes is byte for
+// byte what one thread would write.
 #pragma once
 
 #include <cstdint>

@@ -22,10 +22,10 @@ namespace qlmr {
 // How a finished word is looked for among the words stored before it, decided once per
 // block so that finishing a word asks one question.
 enum class DuplicateTest : uint8_t {
-  kNone,            // none: every word within the limits is stored
-  kStaticTable,     // a table of the static storage, whose lookup is the shortest
-  kTable,           // a growing table
-  kTableAndShared,  // the tables shared by several scans (WordScan::shared), then that table
+  kNone,         // none: every word within the limits is stored
+  kStaticTable,  // a table of the static storage, whose lookup is the shortest
+  kTable,        // a growing table
+  kHandOut,      // none here: the word is handed to the thread that owns it
 };
 
 // What finishing a word needs beside the word.
@@ -41,7 +41,7 @@ struct WordLimits {
   // text can be placed without the loop carrying a position of its own.
   const uint8_t* blockStart;
   int64_t blockPosition;
-  SharedTables shared;  // words stored elsewhere
+  WordHandOut* handOut;  // where the words are handed out, or nullptr
 };
 
 [[gnu::always_inline]] inline WordLimits MakeWordLimits(const WordScan& target,
@@ -52,8 +52,8 @@ struct WordLimits {
   limits.offeredSpan = target.rules.offeredSpan;
   if (!target.checkDuplicates) {
     limits.duplicates = DuplicateTest::kNone;
-  } else if (target.shared.tables != nullptr) {
-    limits.duplicates = DuplicateTest::kTableAndShared;
+  } else if (target.handOut != nullptr) {
+    limits.duplicates = DuplicateTest::kHandOut;
   } else {
     limits.duplicates = target.words.growing ? DuplicateTest::kTable : DuplicateTest::kStaticTable;
   }
@@ -63,7 +63,7 @@ struct WordLimits {
   limits.blockStart = blockStart;
   // Under --utf8 the bytes held from the block before lie between the two.
   limits.blockPosition = target.scan.fileBytesRead + target.scan.heldLength;
-  limits.shared = target.shared;
+  limits.handOut = target.handOut;
   return limits;
 }
 
@@ -141,13 +141,46 @@ inline void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled
   }
 }
 
-// True when the word is among the words stored elsewhere.
-[[gnu::always_inline]] inline bool SeenElsewhere(const WordLimits& limits, const uint8_t* bytes,
-                                                 const TakenWord* whole, size_t kept) {
+// True when the word is among those handed out lately, and else makes it one of them.
+[[gnu::always_inline]] inline bool HandedOutLately(const WordHandOut& handOut, const uint8_t* bytes,
+                                                   const TakenWord* whole, size_t kept) {
+  if (handOut.recentCount == 0 || kept > 16) return false;
+  uint64_t low = whole != nullptr ? whole->low : FirstEightBytes(bytes);
+  uint64_t high = whole != nullptr ? whole->high : FirstEightBytes(bytes + 8);
+  // Only the word's own bytes count.
+  if (kept < 8) {
+    low &= (uint64_t{1} << (8 * kept)) - 1;
+    high = 0;
+  } else if (kept < 16) {
+    high &= (uint64_t{1} << (8 * (kept - 8))) - 1;
+  }
+  const uint64_t mixed = (low ^ (high * 0xC2B2AE3D27D4EB4Full) ^ kept) * 0x9E3779B97F4A7C15ull;
+  ShortWord& place = handOut.recent[(mixed >> 32) & (handOut.recentCount - 1)];
+  if (place.low == low && place.high == high) return true;
+  place = {low, high};
+  return false;
+}
+
+// Adds the word to the records of the part it belongs to, unless it was handed out
+// lately.
+[[gnu::always_inline]] inline void HandOut(const WordLimits& limits, uint8_t* bytes,
+                                           const TakenWord* whole, size_t kept) {
+  WordHandOut& handOut = *limits.handOut;
+  if (HandedOutLately(handOut, bytes, whole, kept)) return;
   const uint64_t first = whole != nullptr ? whole->low : FirstEightBytes(bytes);
-  WordTable& table = SharedTableOf(limits.shared, first, kept);
-  return whole != nullptr ? ContainsShortWord(table, whole->low, whole->high, kept)
-                          : ContainsPaddedWord(table, bytes, kept);
+  const size_t part = WordPart(first, kept, handOut.parts.size());
+  if (handOut.owners != nullptr) {
+    WordTable& owner = *handOut.owners[part];
+    const bool held = whole != nullptr ? ContainsShortWord(owner, whole->low, whole->high, kept)
+                                       : ContainsPaddedWord(owner, bytes, kept);
+    if (held) return;
+  }
+  WordRecords& records = handOut.parts[part];
+  if (whole != nullptr) Unpack(*whole, bytes);
+  const size_t at = records.size();
+  records.resize(at + 1 + kept);
+  records[at] = static_cast<uint8_t>(kept);
+  std::memcpy(records.data() + at + 1, bytes, kept);
 }
 
 // The two steps of one byte, below it in the order they are learnt. `kUtf8`: under
@@ -213,11 +246,10 @@ template <bool kLimitRepeats, bool kUtf8>
     const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
+  } else if (limits.duplicates == DuplicateTest::kHandOut) {
+    HandOut(limits, word.bytes, whole, kept);
+    return false;
   } else if (limits.duplicates != DuplicateTest::kNone) {
-    if (limits.duplicates == DuplicateTest::kTableAndShared &&
-        SeenElsewhere(limits, word.bytes, whole, kept)) {
-      return false;
-    }
     const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;

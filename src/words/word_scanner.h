@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "words/scan_rules.h"
 #include "words/word_table.h"
@@ -50,10 +51,36 @@ struct ScanProgress {
   std::atomic<int64_t> wordsKept{0};   // words stored in the table
 };
 
+// Words handed from the thread of a parallel scan that met them to the thread that
+// owns their part of the words: each word as its length byte and its bytes, one after
+// the other (as StoreNewWords takes them).
+using WordRecords = std::vector<uint8_t>;
+
+// A word of up to 16 bytes, byte k in bits 8k to 8k + 7 of `low` (k below 8) or of
+// `high`, the bits past it 0. No word holds a byte 0, so that tells its length, and
+// both 0 is no word.
+struct ShortWord {
+  uint64_t low;
+  uint64_t high;
+};
+
+// What a thread of a parallel scan hands out.
+struct WordHandOut {
+  std::vector<WordRecords> parts;  // parts[k]: the words of part k (WordPart)
+  // Without --count, the words of up to 16 bytes handed out lately, each in the place
+  // its bytes give it (a power of two of them): a word found there again is not handed
+  // out again, since its owner has it. None under --count, where every word counts.
+  ShortWord* recent;
+  size_t recentCount;
+  // Where not nullptr, the owners' tables, one for each part, which nothing changes
+  // while the scan runs: a word one of them holds is not handed out. Only without
+  // --count, and while they are small enough to stay in the processor's cache.
+  WordTable* const* owners;
+};
+
 // What one scan of bytes works on: its rules, its state, the table the words go into
 // and the figures it adds to. One thread's scan shows its progress; a thread of a
-// parallel scan shows nothing, and also takes the words of the tables it shares with
-// the others as stored.
+// parallel scan shows nothing, and hands its words to the threads that own them.
 struct WordScan {
   const ScanRules& rules;
   ScanState& scan;
@@ -61,9 +88,9 @@ struct WordScan {
   ScanFigures& figures;
   bool showProgress;     // progress texts on the console
   bool checkDuplicates;  // a word already stored is not stored again
-  // With checkDuplicates, words stored there count as stored too; nothing changes
-  // them while the scan runs. No tables for none.
-  SharedTables shared;
+  // Where not nullptr, the words within the limits are neither looked up nor stored:
+  // each is added to the records of its part of the words, for the thread that owns it.
+  WordHandOut* handOut;
   ScanProgress* progress = nullptr;  // adds its bytes here after each block; nullptr for none
   bool progressKeepsWords = false;   // and sets the words of `words` as the ones kept
 };

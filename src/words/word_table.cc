@@ -460,9 +460,6 @@ void UseGrowingStorage(WordTable& words, int64_t maxWords, bool countWords, bool
 
 // ---- Lookups ------------------------------------------------------------------------
 
-// The counts of this thread for tables whose counts are kept apart.
-thread_local uint32_t* const* countsKeptApart = nullptr;
-
 void AddOccurrence(const uint8_t* stored) {
   uint8_t* count = const_cast<uint8_t*>(stored) + 1 + stored[0];
   uint64_t value;
@@ -487,13 +484,7 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
     KeepMiss(words, entry, hash, probe);
     return false;
   }
-  if (words.countWords) {
-    if (words.countsApart != 0) [[unlikely]] {
-      ++countsKeptApart[words.countsApart - 1][&entry - words.index];
-    } else {
-      AddOccurrence(GrowingWord(entry.meta, words.chunks));
-    }
-  }
+  if (words.countWords) AddOccurrence(GrowingWord(entry.meta, words.chunks));
   return true;
 }
 
@@ -558,6 +549,41 @@ namespace {
 }
 
 }  // namespace
+
+bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size) {
+  // Far enough ahead that the entries of a group arrive while the group before is
+  // resolved, and few enough that their lines stay in the first-level cache.
+  constexpr size_t kGroup = 16;
+  const uint8_t* word[kGroup];
+  size_t length[kGroup];
+  uint64_t hash[kGroup];
+  for (size_t at = 0; at < size;) {
+    size_t count = 0;
+    for (; count < kGroup && at < size; ++count) {
+      length[count] = records[at];
+      word[count] = records + at + 1;
+      at += 1 + length[count];
+      hash[count] = HashProbe(PaddedProbe(word[count], length[count]));
+      if (words.index != nullptr) __builtin_prefetch(&words.index[hash[count] & words.indexMask]);
+    }
+    // An entry read now is in the cache; the word it refers to is fetched ahead too, so
+    // that the comparison of a word found finds it there.
+    if (words.index != nullptr) {
+      for (size_t k = 0; k < count; ++k) {
+        const uint64_t meta = words.index[hash[k] & words.indexMask].meta;
+        if (meta != 0) __builtin_prefetch(GrowingWord(meta, words.chunks));
+      }
+    }
+    for (size_t k = 0; k < count; ++k) {
+      if (TableFull(words)) return false;
+      const Probe probe = PaddedProbe(word[k], length[k]);
+      const bool found = probe.length <= 16 ? Lookup<true>(words, probe, hash[k])
+                                            : Lookup<false>(words, probe, hash[k]);
+      if (!found) StoreWord(words, word[k], length[k]);
+    }
+  }
+  return !TableFull(words);
+}
 
 bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {
   // The scanner's most frequent call: a table of the static storage takes the shortest
@@ -625,41 +651,6 @@ uint64_t SlotCount(const uint8_t* slot) {
   uint64_t count;
   std::memcpy(&count, slot + 1 + slot[0], sizeof count);
   return count;
-}
-
-const uint8_t* FindPaddedWord(WordTable& words, const uint8_t* word, size_t length) {
-  if (!words.growing || words.nextIndex <= 1) return nullptr;
-  if (words.index == nullptr && !BuildIndex(words, IndexEntriesFor(words.nextIndex))) {
-    words.outOfMemory = true;
-    return nullptr;
-  }
-  const Probe probe = PaddedProbe(word, length);
-  const GrowingEntry& entry =
-      FindGrowingEntry<false>(words.index, words.indexMask, words.chunks, HashProbe(probe), probe);
-  return entry.meta == 0 ? nullptr : GrowingWord(entry.meta, words.chunks);
-}
-
-void AddSlotCount(const uint8_t* slot, uint64_t times) {
-  uint8_t* count = const_cast<uint8_t*>(slot) + 1 + slot[0];
-  uint64_t value;
-  std::memcpy(&value, count, sizeof value);
-  value += times;
-  std::memcpy(count, &value, sizeof value);
-}
-
-void KeepCountsApart(uint32_t* const* counts) { countsKeptApart = counts; }
-
-size_t IndexEntries(const WordTable& words) {
-  return words.index == nullptr ? 0 : words.indexMask + 1;
-}
-
-void AddCountsKeptApart(WordTable& words, uint32_t* counts) {
-  const size_t entries = IndexEntries(words);
-  for (size_t at = 0; at < entries; ++at) {
-    if (counts[at] == 0) continue;
-    AddSlotCount(GrowingWord(words.index[at].meta, words.chunks), counts[at]);
-    counts[at] = 0;
-  }
 }
 
 bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count) {

@@ -57,10 +57,6 @@ struct WordTable {
   size_t indexMask;      // entries in the index minus one (a power of two)
   int64_t indexEntries;  // filled entries
   uint64_t indexLife;    // tells this index from every earlier one of any table
-  // 0, or n when the counts of the words found by a lookup are kept apart, in the
-  // looking thread's counts for table n - 1 (see KeepCountsApart): a table that
-  // several threads look words up in at once.
-  size_t countsApart;
 };
 
 // The run's one table.
@@ -128,14 +124,14 @@ std::string_view SlotWord(const uint8_t* slot);
 // The times the word that `slot` refers to was met; only in a table that counts.
 uint64_t SlotCount(const uint8_t* slot);
 
-// The stored word (its length byte first) of a growing table that equals the word of
-// 1 to 255 bytes at `word`, which kWordPadding readable bytes follow; nullptr when
-// there is none. Unlike the duplicate tests it counts no occurrence.
-const uint8_t* FindPaddedWord(WordTable& words, const uint8_t* word, size_t length);
-
-// Adds `times` to the count of the word that `slot` refers to; only in a table that
-// counts.
-void AddSlotCount(const uint8_t* slot, uint64_t times);
+// Stores each word of `records` that `words` does not hold yet, in the order met, as
+// ContainsPaddedWord and StoreWord would one word after the other: in a table that
+// counts, a word held counts one more. `records` holds `size` bytes of words, each a
+// length byte (1 to 255) and that many bytes, and kWordPadding readable bytes after
+// them. The words are hashed some at a time and their index entries fetched ahead, so
+// that the waits for memory overlap. False when the table filled (or memory ran out)
+// before the last word; the words after it are not looked at.
+bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size);
 
 // Which of 2^`bits` tables a word of `length` bytes (1 to 255) belongs to where words
 // are spread over several by their bytes: a mix of its length and its first eight
@@ -147,6 +143,12 @@ inline size_t WordShard(uint64_t first, size_t length, int bits) {
   return static_cast<size_t>(((kept ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
+// Which of `parts` (1 to 2^32) parts a word belongs to where words are shared out by
+// their bytes, `first` and `length` as WordShard takes them.
+inline size_t WordPart(uint64_t first, size_t length, size_t parts) {
+  return static_cast<size_t>((WordShard(first, length, 32) * parts) >> 32);
+}
+
 // The first eight bytes from `bytes` (which must have eight readable bytes) as
 // WordShard takes them.
 inline uint64_t FirstEightBytes(const uint8_t* bytes) {
@@ -154,33 +156,6 @@ inline uint64_t FirstEightBytes(const uint8_t* bytes) {
   for (int k = 0; k < 8; ++k) first |= uint64_t{bytes[k]} << (8 * k);
   return first;
 }
-
-// Tables that share out words by their bytes: 2^`bits` of them, each word in the one
-// WordShard names. No tables: `tables` nullptr.
-struct SharedTables {
-  WordTable* const* tables;
-  int bits;
-};
-
-// The table of `shared` that holds a word of `length` bytes (1 to 255) if any does;
-// `first` as WordShard takes it.
-inline WordTable& SharedTableOf(const SharedTables& shared, uint64_t first, size_t length) {
-  return *shared.tables[WordShard(first, length, shared.bits)];
-}
-
-// Makes this thread count the words its lookups find in a table with `countsApart`
-// n in counts[n - 1][e], e the word's index entry, instead of in the table: several
-// threads can then look words up in one table at once, as long as nothing stores into
-// it. Each counts[n - 1] holds IndexEntries of its table; nullptr for none.
-void KeepCountsApart(uint32_t* const* counts);
-
-// The entries of a growing table's index (0 while it has none): the places a count kept
-// apart needs.
-size_t IndexEntries(const WordTable& words);
-
-// Adds the counts kept apart for `words` (IndexEntries of them) into its words, and
-// sets them to 0. The index must not have changed since they were counted.
-void AddCountsKeptApart(WordTable& words, uint32_t* counts);
 
 // Puts `count` words that other tables hold into the next slots of `words`, in the
 // order given, as if they had been stored in that order (a parallel scan gathers its

@@ -40,7 +40,7 @@ inline qlmr::WordScan TargetOf(TableScan& scanning) {
           scanning.figures,
           qlmr::settings.consoleProgress,
           qlmr::settings.checkDuplicates,
-          qlmr::SharedTables{nullptr, 0}};
+          nullptr};
 }
 
 inline size_t ScanTableBytes(TableScan& scanning, const uint8_t* bytes, size_t length) {

@@ -43,10 +43,11 @@ struct Settings {
 class ParallelScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A file cut into three pieces, with words met only once, and small files.
+    // A file cut into many pieces, with more words than the threads look up while they
+    // scan, and small files.
     std::string large;
     for (int n = 0; large.size() < (5u << 20); ++n) {
-      large += "word" + std::to_string(n % 70001) + (n % 9 == 0 ? "\r\n" : " ");
+      large += "word" + std::to_string(n % 150001) + (n % 9 == 0 ? "\r\n" : " ");
     }
     Write("large.txt", large);
     Write("small.txt", "alpha Beta gamma alpha");
@@ -115,7 +116,7 @@ TEST_F(ParallelScanTest, LeavesWhatOneThreadLeaves) {
       {.name = "-d, two jobs", .settings = {.checkDuplicates = true, .maxWords = 0, .jobs = 2}},
       {.name = "--count, -i", .settings = {.countWords = true, .maxWords = 0, .ignoreCase = true}},
       {.name = "-d, default table",
-       .settings = {.checkDuplicates = true, .maxWords = 80000, .jobs = 16}},
+       .settings = {.checkDuplicates = true, .maxWords = 160000, .jobs = 16}},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -142,7 +143,7 @@ TEST_F(ParallelScanTest, OneThreadWhereThreadsCouldChangeTheResult) {
       // The default table fills in large.txt, 14,999 words in: the threads give up.
       {.name = "full table", .settings = {}, .change = [] {}},
       {.name = "full table, -d",
-       .settings = {.checkDuplicates = true, .maxWords = 70004},
+       .settings = {.checkDuplicates = true, .maxWords = 150004},
        .change = [] {}},
   };
   for (const auto& row : kCases) {
