@@ -30,7 +30,8 @@ std::vector<std::string> commandLine;  // the arguments after the program name
 // Why the latest failing host call failed. Each thread has its own, so that a reader
 // thread's failure cannot change the reason another thread is about to report.
 thread_local std::string hostErrorText;
-bool consoleSilenced = false;  // a console write failed; the console stays quiet
+thread_local int hostErrorNumber = 0;  // the system's number for it; 0 for none
+bool consoleSilenced = false;          // a console write failed; the console stays quiet
 // Which of descriptors 0, 1 and 2 were closed when the process started: they are
 // opened on /dev/null, but a list or an input meant for them has nowhere to go.
 bool closedAtStart[3] = {false, false, false};
@@ -94,9 +95,19 @@ bool WriteFully(int descriptor, std::string_view text) {
   return true;
 }
 
-void SetHostError(int errorNumber) { hostErrorText = std::strerror(errorNumber); }
+void SetHostError(int errorNumber) {
+  hostErrorText = std::strerror(errorNumber);
+  hostErrorNumber = errorNumber;
+}
 
-void SetHostErrorText(std::string_view reason) { hostErrorText = reason; }
+void SetHostErrorText(std::string_view reason) {
+  hostErrorText = reason;
+  hostErrorNumber = 0;
+}
+
+bool HostFailureWasForWantOfResources() {
+  return hostErrorNumber == EMFILE || hostErrorNumber == ENFILE || hostErrorNumber == ENOMEM;
+}
 
 const std::string& HostErrorText() { return hostErrorText; }
 

@@ -101,6 +101,11 @@ int64_t MonotonicNanoseconds();
 // in the thread that made it.
 const std::string& HostErrorText();
 
+// True when the latest failing host call of this thread failed for want of
+// descriptors (of the process or of the system) or of memory: a failure of the run's
+// limits, not of the file it was about.
+bool HostFailureWasForWantOfResources();
+
 // Writes "qlmr: ", the system's text for memory that could not be obtained, "; "
 // and `consequence` as one line to standard error, needing no memory to do it.
 void ReportOutOfMemory(std::string_view consequence);
@@ -127,6 +132,29 @@ void FreeBlock(uint8_t* block, size_t size);
 // instead of each from one of its own: a thread that allocates little would
 // otherwise hold on to a heap of its own for the rest of the run.
 void ShareOneHeap();
+
+// ---- Threads -------------------------------------------------------------------
+
+// The descriptors the process may have open at once (its soft limit).
+int64_t OpenFileLimit();
+
+// A thread that StartThread started, with a stack of its own mapped for it.
+struct HostThread {
+  unsigned long handle = 0;
+  uint8_t* stack = nullptr;  // the mapping, a guard page at its low end
+  size_t stackBytes = 0;
+  bool started = false;
+};
+
+// Runs `run(argument)` in a new thread, on a stack of its own that JoinThread gives
+// back to the system: the stacks of threads that ended must not hold address space
+// that a later part of the run needs. False (the reason in HostErrorText) when the
+// thread or its stack could not be had; nothing was started then.
+bool StartThread(HostThread& thread, void (*run)(void*), void* argument);
+
+// Waits for a started thread to end and gives back its stack; nothing for a thread
+// that was not started.
+void JoinThread(HostThread& thread);
 
 // ---- The console ---------------------------------------------------------------
 

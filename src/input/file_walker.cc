@@ -43,6 +43,7 @@ std::string ShownDirectory(std::string_view directory) {
 void ReportUnreadableDirectory(FileWalk& walk, std::string_view shown) {
   ReportError("cannot read " + ShownDirectory(shown) + ": " + HostErrorText());
   walk.unreadable = true;
+  if (HostFailureWasForWantOfResources()) walk.wantOfResources = true;
 }
 
 // Collects the names that the exclusion mask matches, up to the first 49 found.

@@ -83,6 +83,7 @@ struct FileWalk {
   bool walkUnreadable = false;      // a directory of the walk could not be read: it may have held
                                     // matches
   bool unreadable = false;          // a directory or exclusion could not be read (reported)
+  bool wantOfResources = false;     // one of them for want of descriptors or memory
 };
 
 // Starts a walk of the input that `settings` name: builds the exclusions, takes the

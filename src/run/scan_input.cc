@@ -121,16 +121,24 @@ ScanResult ScanWithOneThread(const RunSettings& settings, DocumentScan& document
 // opened and handed to the threads.
 void WalkIntoThreads(const RunSettings& settings, ParallelScan& scan, ScanResult& result,
                      FileWalk& walk) {
-  while (NextInputFile(walk)) {
+  // The limits of the process are one thread's too, but threads that hold many files
+  // open meet them where one thread would not: a failure for want of descriptors or
+  // memory gives the attempt up, and one thread does the run from its start.
+  while (!walk.wantOfResources && NextInputFile(walk)) {
     NoteFoundFile(settings, walk);
     WriteFileStart(walk.file.name, result.words.nextIndex, settings.consoleProgress);
     InputFile file;
     if (!OpenFoundFile(settings, walk.file, file)) {
+      if (HostFailureWasForWantOfResources()) {
+        GiveUpParallelScan(scan);
+        return;
+      }
       ReportUnreadableFile(result, walk.file);
       continue;
     }
-    if (!ScanFileInParallel(scan, file)) break;
+    if (!ScanFileInParallel(scan, file)) return;
   }
+  if (walk.wantOfResources) GiveUpParallelScan(scan);
 }
 
 // True with `result` filled when the threads did the whole scan.

@@ -17,6 +17,7 @@
 #include "words/parallel_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <condition_variable>
@@ -28,7 +29,6 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/run_settings.h"
@@ -95,8 +95,9 @@ struct Worker {
   // each followed by kWordPadding bytes once the round's scan is over.
   WordHandOut handOut;
   ScanFigures figures;
-  uint8_t* buffer;  // kBlockSize bytes, taken by the thread itself when it starts
-  size_t number;    // 0 for the first thread
+  uint8_t* buffer;     // kBlockSize bytes, taken by the thread itself when it starts
+  size_t number;       // 0 for the first thread
+  ParallelWork* work;  // what it shares with the others
 };
 
 }  // namespace
@@ -110,6 +111,7 @@ struct ParallelWork {
   std::deque<OpenedFile> files;              // (lock) every file cut; a deque keeps their places
   std::deque<Piece> pieces;                  // (lock) the pieces no thread has taken yet
   int openFiles = 0;                         // (lock) files open and not yet read to their end
+  int mostOpenFiles = kMaxOpenFiles;         // the open files the walk waits at
   bool walkEnded = false;                    // (lock) no further piece will be queued
   std::atomic<bool> givenUp{false};          // the one-thread way must be taken
   std::atomic<int64_t> wordsAccepted{0};     // words within the length limits, duplicates too
@@ -122,7 +124,7 @@ struct ParallelWork {
   std::unique_ptr<std::barrier<>> roundEnd;  // where the threads meet at the end of a round
   const RunSettings* settings = nullptr;     // what the scan was started with
   ScanRules rules{};                         // the scan's rules, made from them
-  std::vector<std::thread> threads;          // one a worker, while they run
+  std::vector<HostThread> threads;           // one a worker, while they run
   // The tables live on after the scan as long as the result does: its table refers to
   // their words.
   std::vector<std::unique_ptr<Worker>> workers;
@@ -310,6 +312,12 @@ void ScanPieces(Worker& worker, ParallelWork& work) {
   }
 }
 
+// A thread of the scan.
+void RunWorker(void* worker) {
+  Worker& scanning = *static_cast<Worker*>(worker);
+  ScanPieces(scanning, *scanning.work);
+}
+
 // ---- The files ------------------------------------------------------------------------
 
 // The files of an attempt given up, which no thread will read to their end.
@@ -413,19 +421,18 @@ std::vector<MergeRange> MergeRanges(const std::vector<WordTable*>& tables, int c
 
 // Runs `task` on each of `items`, each in a thread of its own; where a thread cannot
 // be started, the item is done in this thread, which gives the same result.
-template <typename Item, typename Task>
-void InThreads(std::vector<Item>& items, Task task) {
-  std::vector<std::thread> threads;
-  threads.reserve(items.size());
-  for (Item& item : items) {
-    try {
-      threads.emplace_back(task, std::ref(item));
-    } catch (const std::exception&) {
-      task(item);
-    }
+template <typename Item>
+void InThreads(std::vector<Item>& items, void (*task)(void*)) {
+  std::vector<HostThread> threads(items.size());
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (!StartThread(threads[k], task, &items[k])) task(&items[k]);
   }
-  for (std::thread& thread : threads) thread.join();
+  for (HostThread& thread : threads) JoinThread(thread);
 }
+
+void SortPart(void* part) { SortTable(*static_cast<WordTable**>(part)); }
+
+void MergeRangeOf(void* range) { MergeWordRange(*static_cast<MergeRange*>(range)); }
 
 // Puts the words of every table into `words`, sorted, each once. False when the run's
 // table would be full (the one-thread run stops somewhere in the input then) or memory
@@ -436,9 +443,9 @@ bool MergeTables(ParallelWork& work, WordTable& words) {
   for (const WordTable* part : work.finalTables) {
     if (part->outOfMemory) return false;
   }
-  InThreads(work.finalTables, [](WordTable* part) { SortTable(part); });
+  InThreads(work.finalTables, SortPart);
   std::vector<MergeRange> ranges = MergeRanges(work.finalTables, work.settings->jobs);
-  InThreads(ranges, [](MergeRange& range) { MergeWordRange(range); });
+  InThreads(ranges, MergeRangeOf);
   int64_t count = 0;
   for (const MergeRange& range : ranges) {
     if (range.failed) return false;
@@ -484,18 +491,18 @@ void MakeWorkers(ParallelWork& work, int count) {
 // were are then stopped; the round's meeting point no longer waits for the others).
 bool StartThreads(ParallelWork& work) {
   for (const auto& worker : work.workers) {
-    try {
-      work.threads.emplace_back(ScanPieces, std::ref(*worker), std::ref(work));
-    } catch (const std::exception&) {
-      // No thread for it (std::system_error), or no memory for its start.
-      GiveUp(work);
-      for (size_t missing = work.threads.size(); missing < work.workers.size(); ++missing) {
-        work.roundEnd->arrive_and_drop();
-      }
-      for (std::thread& thread : work.threads) thread.join();
-      work.threads.clear();
-      return false;
+    worker->work = &work;
+    HostThread& thread = work.threads.emplace_back();
+    if (StartThread(thread, RunWorker, worker.get())) continue;
+    // No thread for it, or no memory for its stack.
+    work.threads.pop_back();
+    GiveUp(work);
+    for (size_t missing = work.threads.size(); missing < work.workers.size(); ++missing) {
+      work.roundEnd->arrive_and_drop();
     }
+    for (HostThread& started : work.threads) JoinThread(started);
+    work.threads.clear();
+    return false;
   }
   return true;
 }
@@ -537,6 +544,10 @@ bool StartParallelScan(ParallelScan& scan, const RunSettings& given, ScanProgres
     work->rules = MakeScanRules(given);
     work->wordLimit = given.maxWords;
     work->memoryLimit = TableMemoryLimit(given);
+    // A quarter of the descriptors the process may open, so that the walk's directories,
+    // the list and the system's own have room beside the files.
+    work->mostOpenFiles =
+        static_cast<int>(std::clamp<int64_t>(OpenFileLimit() / 4, 1, kMaxOpenFiles));
     work->roundBytes = kFirstRoundBytes;
     work->roundBytesLeft = kFirstRoundBytes;
     work->lookUpOwners = !given.countWords;
@@ -555,7 +566,7 @@ bool StartParallelScan(ParallelScan& scan, const RunSettings& given, ScanProgres
 bool ScanFileInParallel(ParallelScan& scan, InputFile& file) {
   ParallelWork& work = *scan.work;
   std::unique_lock<std::mutex> hold(work.lock);
-  while (work.openFiles >= kMaxOpenFiles && !work.givenUp) work.fileClosed.wait(hold);
+  while (work.openFiles >= work.mostOpenFiles && !work.givenUp) work.fileClosed.wait(hold);
   if (work.givenUp) {
     CloseInputFile(file);
     return false;
@@ -592,7 +603,7 @@ void GiveUpParallelScan(ParallelScan& scan) { GiveUp(*scan.work); }
 bool EndParallelScan(ParallelScan& scan, ScanResult& result) {
   ParallelWork& work = *scan.work;
   EndQueue(work);
-  for (std::thread& thread : work.threads) thread.join();
+  for (HostThread& thread : work.threads) JoinThread(thread);
   work.threads.clear();
   CloseOpenedFiles(work);
   if (work.givenUp) return false;

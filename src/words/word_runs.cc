@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <thread>
 #include <vector>
 
+#include "host/host.h"
 #include "words/word_sorter.h"
 #include "words/word_table.h"
 
@@ -360,6 +359,18 @@ bool AddRunSources(WordMerge& merge, size_t otherSources) {
   return true;
 }
 
+// Slots `lo` to `hi` of a table, sorted by a thread of their own.
+struct SortRange {
+  WordTable* words;
+  int64_t lo;
+  int64_t hi;
+};
+
+void SortRangeOf(void* range) {
+  const SortRange& given = *static_cast<SortRange*>(range);
+  SortWords(*given.words, given.lo, given.hi);
+}
+
 // Sorts the words of `words` (unless `inOrder`), in ranges of one thread each, and
 // makes each range a source.
 void AddSortedTable(WordMerge& merge, WordTable& words, bool inOrder) {
@@ -367,27 +378,24 @@ void AddSortedTable(WordMerge& merge, WordTable& words, bool inOrder) {
   if (count <= 0) return;
   const int64_t threads =
       std::clamp<int64_t>(count / kLeastWordsPerSortThread, 1, std::max(runFiles.jobs, 1));
-  std::vector<std::thread> started;
+  std::vector<SortRange> ranges(static_cast<size_t>(threads));
+  std::vector<HostThread> started(ranges.size());
   for (int64_t k = 0; k < threads; ++k) {
-    const int64_t lo = 1 + k * count / threads;
-    const int64_t hi = (k + 1) * count / threads;
+    SortRange& range = ranges[static_cast<size_t>(k)];
+    range = {&words, 1 + k * count / threads, (k + 1) * count / threads};
     WordSource source;
     source.counted = words.countWords;
-    source.next = words.slots + lo;
-    source.end = words.slots + hi + 1;
+    source.next = words.slots + range.lo;
+    source.end = words.slots + range.hi + 1;
     merge.sources.push_back(source);
     if (inOrder) continue;
     // Where a thread cannot be started, this one sorts the range: the same order.
-    try {
-      if (k + 1 < threads) {
-        started.emplace_back([&words, lo, hi] { SortWords(words, lo, hi); });
-        continue;
-      }
-    } catch (const std::exception&) {
+    if (k + 1 < threads && StartThread(started[static_cast<size_t>(k)], SortRangeOf, &range)) {
+      continue;
     }
-    SortWords(words, lo, hi);
+    SortRangeOf(&range);
   }
-  for (std::thread& thread : started) thread.join();
+  for (HostThread& thread : started) JoinThread(thread);
 }
 
 // Writes the merge into `run` as records, in blocks.

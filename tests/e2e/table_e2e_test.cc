@@ -166,7 +166,9 @@ TEST(TableE2e, TableOutOfMemoryWritesNoList) {
   dir.WriteFile("a.txt", Numbered(0, 999999).bytes);
   RunOptions options;
   options.args = {"--max-words=0", "-q", "-d", "a.txt"};
-  options.addressSpaceLimit = 24LL << 20;
+  // Too little for one thread too (24 MiB are enough for it): the threads give up and
+  // leave the run to one thread, which runs out of memory as it would alone.
+  options.addressSpaceLimit = 16LL << 20;
   const RunResult result = RunQlmr(dir, options);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.err, "qlmr: Cannot allocate memory; the word list was not written\n");

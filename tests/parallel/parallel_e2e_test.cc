@@ -114,12 +114,15 @@ std::vector<InputFile> RandomFiles(uint64_t seed) {
 }
 
 // The run of `args` with --jobs=`jobs` added, in a fresh directory holding `files`.
-RunResult RunWithJobs(const std::vector<InputFile>& files, std::vector<std::string> args,
-                      int jobs) {
+// The limits of `limits` (address space, open files) are set in qlmr's process.
+RunResult RunWithJobs(const std::vector<InputFile>& files, std::vector<std::string> args, int jobs,
+                      const RunOptions& limits = {}) {
   TempDir dir;
   for (const InputFile& file : files) dir.WriteFile("in/" + file.name, file.bytes);
   args.insert(args.begin(), "--jobs=" + std::to_string(jobs));
   RunOptions options;
+  options.addressSpaceLimit = limits.addressSpaceLimit;
+  options.openFilesLimit = limits.openFilesLimit;
   options.args = args;
   options.workDir = "in";
   options.wordList = "../out.lst";
@@ -150,11 +153,11 @@ void ExpectSameBytes(const std::string& many, const std::string& one, const char
 // The run with one job, after each run with `jobCounts` jobs has been checked against it.
 RunResult ExpectSameAsOneJob(const std::vector<InputFile>& files,
                              const std::vector<std::string>& args,
-                             const std::vector<int>& jobCounts) {
-  const RunResult one = RunWithJobs(files, args, 1);
+                             const std::vector<int>& jobCounts, const RunOptions& limits = {}) {
+  const RunResult one = RunWithJobs(files, args, 1, limits);
   for (int jobs : jobCounts) {
     SCOPED_TRACE("--jobs=" + std::to_string(jobs));
-    const RunResult many = RunWithJobs(files, args, jobs);
+    const RunResult many = RunWithJobs(files, args, jobs, limits);
     EXPECT_EQ(many.exitStatus, one.exitStatus);
     ExpectSameBytes(many.out, one.out, "standard output");
     EXPECT_EQ(many.err, one.err);
@@ -436,6 +439,66 @@ TEST(ParallelE2e, TableFillingAtBlockAndFileEdgesAsWithOneJob) {
       EXPECT_NE(one.err.find(std::string("; ") + row.fullAt + " and later"), std::string::npos)
           << one.err;
     }
+  }
+}
+
+TEST(ParallelE2e, EveryByteAsWithOneJobUnderLimits) {
+  // Threads hold many files open at once and need memory of their own: where that
+  // meets the process's limits, the attempt must give up and leave the run to one
+  // thread, which starts afresh, never report files as unreadable or run out of memory
+  // where one thread does not. Every limit here lets one thread do the whole run.
+  std::vector<InputFile> smallFiles;
+  for (int k = 0; k < 600; ++k) {
+    smallFiles.push_back({"f" + std::to_string(1000 + k) + ".txt",
+                          "word" + std::to_string(10000 + k) + " common text\n"});
+  }
+  // 300,000 distinct words: more than memory holds under the tighter limits, so that
+  // the table goes to disk in runs there.
+  const std::vector<InputFile> manyWords = {
+      {"words.txt", DistinctWords(0, 99999) + DistinctWords(0, 99999) + "\n"}};
+  std::string distinct;
+  for (int n = 0; n < 300000; ++n) distinct += "v" + std::to_string(1000000 + n) + " ";
+  const std::vector<InputFile> vocabulary = {{"words.txt", distinct + "\n"}};
+  const bool sanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+      true;
+#else
+      false;
+#endif
+  const struct {
+    const char* name;
+    const std::vector<InputFile>* files;
+    std::vector<std::string> args;
+    int openFiles;           // RLIMIT_NOFILE, or -1
+    long long addressSpace;  // RLIMIT_AS in MiB, or -1
+  } kCases[] = {
+      {"600 files, 32 descriptors", &smallFiles, {"-q", "*.txt", "../out.lst"}, 32, -1},
+      {"600 files, 64 descriptors, -d", &smallFiles, {"-q", "-d", "*.txt", "../out.lst"}, 64, -1},
+      {"600 files, 300 descriptors", &smallFiles, {"-q", "--count", "*", "../out.lst"}, 300, -1},
+      {"300,000 words, 24 MiB", &vocabulary, {"-q", "--max-words=0", "*", "../out.lst"}, -1, 24},
+      {"300,000 words, 32 MiB, -d", &vocabulary, {"-q", "-d", "--max-words=0", "*", "-"}, -1, 32},
+      {"300,000 words, 48 MiB, --count",
+       &vocabulary,
+       {"-q", "--count", "--max-words=0", "*", "../out.lst"},
+       -1,
+       48},
+      {"repeated words, 24 MiB, 64 descriptors",
+       &manyWords,
+       {"-q", "--max-words=0", "*", "../out.lst"},
+       64,
+       24},
+      {"600 files, 24 MiB", &smallFiles, {"-q", "-d", "*.txt", "../out.lst"}, -1, 24},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    // The sanitizers cannot start under an address-space limit.
+    if (sanitized && row.addressSpace >= 0) continue;
+    RunOptions limits;
+    limits.openFilesLimit = row.openFiles;
+    limits.addressSpaceLimit = row.addressSpace < 0 ? -1 : row.addressSpace << 20;
+    const RunResult one = ExpectSameAsOneJob(*row.files, row.args, {2, 3, 8, 64}, limits);
+    EXPECT_NE(one.exitStatus, 2) << one.err;
+    EXPECT_EQ(one.err, "");
   }
 }
 

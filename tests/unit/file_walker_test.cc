@@ -90,6 +90,21 @@ TEST_F(FileWalkerTest, FoundFilesAreOpenedInTheMasksDirectory) {
   EXPECT_FALSE(NextInputFile(walk_));
 }
 
+TEST_F(FileWalkerTest, FileRemovedAfterTheSearchFailsToOpen) {
+  Write("a.txt");
+  Write("b.txt");
+  SetMask("*.txt");
+  Start();
+  std::filesystem::remove(Path("a.txt"));
+  ASSERT_TRUE(NextInputFile(walk_));
+  EXPECT_EQ(walk_.file.name, "a.txt");
+  InputFile file;
+  EXPECT_FALSE(OpenInputFileAt(file, walk_.file.directory, walk_.file.entry));
+  EXPECT_EQ(HostErrorText(), "No such file or directory");
+  ASSERT_TRUE(NextInputFile(walk_));
+  EXPECT_EQ(walk_.file.name, "b.txt");
+}
+
 TEST_F(FileWalkerTest, ExcludedNamesArePassedOverInOrder) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Write(name);
   // Excluded by bare name: the exclusion mask names another directory.
