@@ -203,12 +203,13 @@ void ConfineWorker(const Worker& worker, const WorkerLimits& limits) {
   // Memory may be mapped and protected, but never made executable.
   ok = ok && AllowWhen(filter, SCMP_SYS(mprotect), 2, PROT_EXEC, 0);
   ok = ok && AllowWhen(filter, SCMP_SYS(mmap), 2, PROT_EXEC, 0);
-  for (const int call :
-       {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(exit),
-        SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(futex),
-        SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(getpid), SCMP_SYS(gettid),
-        SCMP_SYS(tgkill), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat),
-        SCMP_SYS(getrandom), SCMP_SYS(sched_yield)}) {
+  for (const int call : {SCMP_SYS(munmap),        SCMP_SYS(mremap),         SCMP_SYS(brk),
+                         SCMP_SYS(madvise),       SCMP_SYS(exit),           SCMP_SYS(exit_group),
+                         SCMP_SYS(rt_sigreturn),  SCMP_SYS(rt_sigprocmask), SCMP_SYS(futex),
+                         SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday),   SCMP_SYS(getpid),
+                         SCMP_SYS(gettid),        SCMP_SYS(tgkill),         SCMP_SYS(close),
+                         SCMP_SYS(fstat),         SCMP_SYS(newfstatat),     SCMP_SYS(getrandom),
+                         SCMP_SYS(sched_yield),   SCMP_SYS(sigaltstack)}) {
     ok = ok && AddRule(filter, SCMP_ACT_ALLOW, call);
   }
   // A library's lazy look-up of a data file fails as a missing file would.

@@ -5,6 +5,7 @@
 
 #include "common/run_settings.h"
 #include "documents/document_protocol.h"
+#include "run/progress_line.h"
 #include "words/scan_console.h"
 #include "words/word_table.h"
 
@@ -40,13 +41,6 @@ void StartWords(WordScan& target) {
 
 void EndWords(WordScan& target) {
   if (!TableFull(target.words)) EndFileWords(target);
-}
-
-// 1,936: a count as a note shows it.
-std::string GroupedNumber(int64_t number) {
-  std::string digits = std::to_string(number);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
 }
 
 void ReportUnreadable(ScanResult& result, const std::string& name, const std::string& reason) {

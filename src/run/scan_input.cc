@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "documents/document_kinds.h"
 #include "host/host.h"
 #include "input/file_walker.h"
 #include "run/document_scan.h"
@@ -55,6 +56,28 @@ bool OpenFoundFile(const RunSettings& settings, const FoundFile& found, InputFil
                                     : OpenInputFileAt(file, found.directory, found.entry);
 }
 
+// On the Linux command line without --documents, whether the opened file looks
+// compressed, archived or binary by its first bytes, for the note that says
+// --documents would read its text.
+void NoteDocumentLike(const RunSettings& settings, const InputFile& file, ScanResult& result) {
+  if (!settings.linuxCommandLine || settings.readDocuments || file.readToEnd) return;
+  uint8_t head[4096];
+  size_t got = 0;
+  if (!ReadInputAt(file, 0, head, sizeof head, got)) return;
+  switch (IdentifyDocument(std::string_view(reinterpret_cast<const char*>(head), got))) {
+    case DocumentKind::kCompressed:
+    case DocumentKind::kArchive:
+    case DocumentKind::kSeekableArchive:
+    case DocumentKind::kOffice:
+    case DocumentKind::kPdf:
+    case DocumentKind::kBinary:
+      ++result.documentLike;
+      break;
+    default:
+      break;
+  }
+}
+
 // One found file, its name line and progress texts around its words. False when the
 // table filled: the walk goes no further.
 bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
@@ -72,6 +95,7 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
                   true};
   InputFile file;
   if (OpenFoundFile(settings, found, file)) {
+    NoteDocumentLike(settings, file, result);
     if (settings.readDocuments) {
       ScanDocument(documents, target, file, found.name, found.path, result);
     } else if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) !=
@@ -136,6 +160,7 @@ void WalkIntoThreads(const RunSettings& settings, ParallelScan& scan, ScanResult
       ReportUnreadableFile(result, walk.file);
       continue;
     }
+    NoteDocumentLike(settings, file, result);
     if (!ScanFileInParallel(scan, file)) return;
   }
   if (walk.wantOfResources) GiveUpParallelScan(scan);
@@ -187,6 +212,14 @@ ScanResult ScanInput(const RunSettings& settings) {
   ScanResult result = ScanEitherWay(settings, documents);
   StopProgressLine();
   if (settings.readDocuments) EndDocumentScan(documents);
+  if (result.documentLike > 0) {
+    ReportError(
+        result.documentLike == 1
+            ? "note: 1 file looks compressed, archived or binary; --documents reads its text"
+            : "note: " + GroupedNumber(result.documentLike) +
+                  " files look compressed, archived or binary; --documents reads their "
+                  "text");
+  }
   return result;
 }
 

@@ -18,6 +18,7 @@ struct ScanResult {
   bool tableFull = false;        // the table filled, so some input was not read (reported)
   bool wordsInOrder = false;     // the words are in byte order, each once
   bool noInput = false;          // the Linux command line's walk gave out no file (reported)
+  int64_t documentLike = 0;      // files read as bytes that look compressed, archived or binary
   std::shared_ptr<void> storage;
 };
 

@@ -165,5 +165,22 @@ TEST_F(DocumentsE2e, TheSameBytesWithAnyJobs) {
   EXPECT_NE(one.out.find("\nQuillmare\n"), std::string::npos);
 }
 
+// Without --documents, the Linux command line reads such files as bytes, and says
+// once how many looked like documents; the classic command line says nothing.
+TEST_F(DocumentsE2e, WithoutDocumentsOneNoteCountsTheFilesThatLookLikeThem) {
+  RunOptions options;
+  options.workDir = "fx";
+  options.args = {"--plain", "-q", "text.gz", "-"};
+  EXPECT_EQ(RunQlmr(*dir, options).err,
+            "qlmr: note: 1 file looks compressed, archived or binary; --documents reads its "
+            "text\n");
+  options.args = {"--plain", "-q", "--exclude=slow.pdf", "*", "-"};
+  EXPECT_EQ(RunQlmr(*dir, options).err,
+            "qlmr: note: 20 files look compressed, archived or binary; --documents reads their "
+            "text\n");
+  options.args = {"-q", "*", "words.lst"};
+  EXPECT_EQ(RunQlmr(*dir, options).err, "");
+}
+
 }  // namespace
 }  // namespace qlmr_e2e
