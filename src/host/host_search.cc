@@ -151,8 +151,18 @@ SearchStatus OpenSearchDirectory(const std::string& path, SearchDirectory& direc
 SearchStatus OpenSubdirectory(const SearchDirectory& parent, const std::string& name,
                               SearchDirectory& directory, bool followLink) {
   // O_NOFOLLOW: an entry swapped for a link after the listing is not followed either.
-  const int descriptor = openat(AtDirectory(parent.descriptor), name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  const int at = AtDirectory(parent.descriptor);
+  int descriptor = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  // A link meets O_NOFOLLOW with ELOOP, or with ENOTDIR beside O_DIRECTORY.
+  if (descriptor < 0 && (errno == ELOOP || errno == ENOTDIR) && followLink) {
+    // A link that is followed must pass the shared-directory rule, as every link does.
+    if (PlantedLink(at, name)) {
+      directory = SearchDirectory{};
+      SetHostErrorText(kPlantedLinkText);
+      return SearchStatus::kUnreadable;
+    }
+    descriptor = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   return TakeDirectory(descriptor, directory);
 }
 
