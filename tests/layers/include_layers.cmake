@@ -11,9 +11,6 @@ endif()
 
 # Folder pairs "from>to" that may not appear, whatever else holds.
 set(forbidden common>* host>* words>input words>output)
-# The words still take their files from the walker while the parallel scan walks
-# itself; this one edge is allowed until it stops.
-set(allowed words>input)
 
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 list(FILTER folders EXCLUDE REGEX "\\.")
@@ -33,8 +30,7 @@ foreach(folder ${folders})
         string(REPLACE ">" ";" pair ${rule})
         list(GET pair 0 from)
         list(GET pair 1 to)
-        if(from STREQUAL folder AND (to STREQUAL "*" OR to STREQUAL target)
-           AND NOT "${folder}>${target}" IN_LIST allowed)
+        if(from STREQUAL folder AND (to STREQUAL "*" OR to STREQUAL target))
           list(APPEND faults "${name} includes ${target}/, which ${folder}/ may not include")
         endif()
       endforeach()
