@@ -30,7 +30,7 @@ packages_of() {
     # setpriv (util-linux) lets the end-to-end tests drop root's read capabilities;
     # mandoc checks the manual page; python3 makes the documents of the --documents tests.
     test) echo "$(packages_of build) libgtest-dev util-linux mandoc python3" ;;
-    bench) echo "$(packages_of build) libbenchmark-dev hyperfine time python3" ;;
+    bench) echo "$(packages_of build) libbenchmark-dev hyperfine time python3 bc" ;;
     fuzz) echo cmake make clang "libclang-rt-$llvm-dev" libicu-dev pkg-config libarchive-dev \
       libpoppler-cpp-dev libxml2-dev libseccomp-dev ;;
     format) echo "clang-format-$llvm" ;;
