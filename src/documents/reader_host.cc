@@ -2,6 +2,8 @@
 #include "documents/reader_host.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace qlmr {
 namespace {
@@ -67,6 +70,50 @@ bool WriteAll(int descriptor, std::string_view bytes) {
   return true;
 }
 
+// The workers' filter, compiled once: building it with libseccomp in every worker
+// would cost more than many a small document's parse.
+std::vector<sock_filter> workerFilter;
+
+// The workers may write to 1 and 2, manage their memory and end; an open fails with
+// EACCES, any other call ends the worker.
+bool CompileWorkerFilter() {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  bool ok = filter != nullptr;
+  for (const uint64_t descriptor : {1, 2}) {
+    ok = ok && AllowWhen(filter, SCMP_SYS(write), 0, ~uint64_t{0}, descriptor);
+  }
+  // Memory may be mapped and protected, but never made executable.
+  ok = ok && AllowWhen(filter, SCMP_SYS(mprotect), 2, PROT_EXEC, 0);
+  ok = ok && AllowWhen(filter, SCMP_SYS(mmap), 2, PROT_EXEC, 0);
+  for (const int call : {SCMP_SYS(munmap),        SCMP_SYS(mremap),         SCMP_SYS(brk),
+                         SCMP_SYS(madvise),       SCMP_SYS(exit),           SCMP_SYS(exit_group),
+                         SCMP_SYS(rt_sigreturn),  SCMP_SYS(rt_sigprocmask), SCMP_SYS(futex),
+                         SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday),   SCMP_SYS(getpid),
+                         SCMP_SYS(gettid),        SCMP_SYS(tgkill),         SCMP_SYS(close),
+                         SCMP_SYS(fstat),         SCMP_SYS(newfstatat),     SCMP_SYS(getrandom),
+                         SCMP_SYS(sched_yield),   SCMP_SYS(sigaltstack)}) {
+    ok = ok && AddRule(filter, SCMP_ACT_ALLOW, call);
+  }
+  // A library's lazy look-up of a data file fails as a missing file would.
+  for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2)}) {
+    ok = ok && AddRule(filter, SCMP_ACT_ERRNO(EACCES), call);
+  }
+  // libseccomp writes the program to a descriptor: an anonymous file, which the
+  // reader's filter allows.
+  const int file = memfd_create("worker-filter", MFD_CLOEXEC);
+  ok = ok && file >= 0 && seccomp_export_bpf(filter, file) == 0;
+  if (filter != nullptr) seccomp_release(filter);
+  const off_t size = ok ? lseek(file, 0, SEEK_END) : 0;
+  ok = ok && size > 0 && size % static_cast<off_t>(sizeof(sock_filter)) == 0;
+  if (ok) {
+    workerFilter.resize(static_cast<size_t>(size) / sizeof(sock_filter));
+    ok = pread(file, workerFilter.data(), static_cast<size_t>(size), 0) == size;
+  }
+  if (file >= 0) close(file);
+  if (!ok) workerFilter.clear();
+  return ok;
+}
+
 }  // namespace
 
 const std::string& ReaderErrorText() { return errorText; }
@@ -79,6 +126,10 @@ void PrepareReaderProcess() {
 }
 
 bool ConfineReader(std::string& reason) {
+  if (!CompileWorkerFilter()) {
+    reason = "the workers' system call filter could not be made";
+    return false;
+  }
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
   bool ok = filter != nullptr;
   const uint32_t refuse = SCMP_ACT_ERRNO(EACCES);
@@ -195,30 +246,12 @@ void ConfineWorker(const Worker& worker, const WorkerLimits& limits) {
                         static_cast<rlim_t>(limits.memoryBytes)};
     setrlimit(RLIMIT_AS, &memory);
   }
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
-  bool ok = filter != nullptr;
-  for (const uint64_t descriptor : {1, 2}) {
-    ok = ok && AllowWhen(filter, SCMP_SYS(write), 0, ~uint64_t{0}, descriptor);
+  if (workerFilter.empty() && !CompileWorkerFilter()) _exit(126);
+  const sock_fprog program{static_cast<unsigned short>(workerFilter.size()), workerFilter.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    _exit(126);
   }
-  // Memory may be mapped and protected, but never made executable.
-  ok = ok && AllowWhen(filter, SCMP_SYS(mprotect), 2, PROT_EXEC, 0);
-  ok = ok && AllowWhen(filter, SCMP_SYS(mmap), 2, PROT_EXEC, 0);
-  for (const int call : {SCMP_SYS(munmap),        SCMP_SYS(mremap),         SCMP_SYS(brk),
-                         SCMP_SYS(madvise),       SCMP_SYS(exit),           SCMP_SYS(exit_group),
-                         SCMP_SYS(rt_sigreturn),  SCMP_SYS(rt_sigprocmask), SCMP_SYS(futex),
-                         SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday),   SCMP_SYS(getpid),
-                         SCMP_SYS(gettid),        SCMP_SYS(tgkill),         SCMP_SYS(close),
-                         SCMP_SYS(fstat),         SCMP_SYS(newfstatat),     SCMP_SYS(getrandom),
-                         SCMP_SYS(sched_yield),   SCMP_SYS(sigaltstack)}) {
-    ok = ok && AddRule(filter, SCMP_ACT_ALLOW, call);
-  }
-  // A library's lazy look-up of a data file fails as a missing file would.
-  for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2)}) {
-    ok = ok && AddRule(filter, SCMP_ACT_ERRNO(EACCES), call);
-  }
-  ok = ok && seccomp_load(filter) == 0;
-  if (!ok) _exit(126);
-  seccomp_release(filter);
 }
 
 bool WriteWorkerOutput(std::string_view bytes) { return WriteAll(1, bytes); }
