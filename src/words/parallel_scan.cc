@@ -53,7 +53,8 @@ constexpr size_t kBlockSize = 16 * 1024;
 // round before, up to the longest: each round ends in a wait.
 constexpr int64_t kFirstRoundBytes = kPieceSize;
 constexpr int64_t kRoundBytes = 8 * kPieceSize;
-// Under --count every word met is handed out, so rounds are shorter.
+// Under --count a word is handed out also where its owner holds it (only the recent
+// ones are counted before), so rounds are shorter.
 constexpr int64_t kCountingRoundBytes = 2 * kPieceSize;
 // While the threads' tables hold at most this many words in all, a thread looks each
 // word up in its owner's table before handing it out (not under --count): such tables
@@ -61,8 +62,10 @@ constexpr int64_t kCountingRoundBytes = 2 * kPieceSize;
 constexpr int64_t kMostWordsLookedUp = int64_t{1} << 17;
 // The words each thread remembers having handed out (a power of two): enough for the
 // most frequent words of a text, in a few pages that stay in the processor's cache.
+// Under --count more of them: a word missing there is handed out with every time it is
+// met, also where its owner holds it.
 constexpr size_t kRecentWords = 2048;
-constexpr size_t kRecentBytes = kRecentWords * sizeof(ShortWord);
+constexpr size_t kCountingRecentWords = 8192;
 // A file read to its end whatever its size (the only piece that is not cut by size) is
 // read the one-thread way from this size on, so that one thread's records stay bounded.
 constexpr int64_t kMostBytesOfOneRead = int64_t{1} << 31;
@@ -95,9 +98,10 @@ struct Worker {
   // each followed by kWordPadding bytes once the round's scan is over.
   WordHandOut handOut;
   ScanFigures figures;
-  uint8_t* buffer;     // kBlockSize bytes, taken by the thread itself when it starts
-  size_t number;       // 0 for the first thread
-  ParallelWork* work;  // what it shares with the others
+  int64_t roundBytesTaken;  // the bytes of the pieces this thread took in the round
+  uint8_t* buffer;          // kBlockSize bytes, taken by the thread itself when it starts
+  size_t number;            // 0 for the first thread
+  ParallelWork* work;       // what it shares with the others
 };
 
 }  // namespace
@@ -215,9 +219,12 @@ void ScanPiece(Worker& worker, ParallelWork& work, Piece& piece) {
 
 // The next piece to scan in this round; false when the round's bytes have all been
 // taken, no piece is left, or the attempt was given up.
-bool TakePiece(ParallelWork& work, Piece& piece) {
+bool TakePiece(ParallelWork& work, Worker& worker, Piece& piece) {
   std::unique_lock<std::mutex> hold(work.lock);
   if (work.roundBytesLeft <= 0) return false;
+  // A thread takes the share of one that is held up, but not much more: its records
+  // keep their memory from round to round.
+  if (worker.roundBytesTaken >= 2 * work.roundBytes) return false;
   while (work.pieces.empty() && !work.walkEnded && !work.givenUp) work.piecesQueued.wait(hold);
   if (work.givenUp || work.pieces.empty()) return false;
   piece = work.pieces.front();
@@ -225,15 +232,22 @@ bool TakePiece(ParallelWork& work, Piece& piece) {
   // A small file counts at least a read of a boundary's worth, for its opening; one
   // read to its end whatever its size counts as a piece.
   const InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
-  work.roundBytesLeft -= file.readToEnd ? kPieceSize
-                                        : std::max<int64_t>(piece.end - piece.start,
-                                                            static_cast<int64_t>(kBoundaryBlock));
+  const int64_t bytes = file.readToEnd ? kPieceSize
+                                       : std::max<int64_t>(piece.end - piece.start,
+                                                           static_cast<int64_t>(kBoundaryBlock));
+  work.roundBytesLeft -= bytes;
+  worker.roundBytesTaken += bytes;
   return true;
 }
 
-// The round's records, closed for their owners: the padding that StoreNewWords reads.
-void PadRecords(Worker& worker) {
-  for (WordRecords& records : worker.handOut.parts) {
+// The round's records, closed for their owners: under --count the words counted among
+// the recent ones go out with their times, then the padding that StoreNewWords reads.
+void CloseRecords(Worker& worker) {
+  WordHandOut& handOut = worker.handOut;
+  if (handOut.counted) {
+    for (size_t k = 0; k < handOut.recentCount; ++k) HandOutCounted(handOut, handOut.recent[k]);
+  }
+  for (WordRecords& records : handOut.parts) {
     if (!records.empty()) records.insert(records.end(), kWordPadding, 0);
   }
 }
@@ -244,7 +258,10 @@ bool TakeOwnWords(Worker& worker, const ParallelWork& work) {
   for (const auto& other : work.workers) {
     const WordRecords& records = other->handOut.parts[worker.number];
     if (records.empty()) continue;
-    if (!StoreNewWords(worker.words, records.data(), records.size() - kWordPadding)) return false;
+    if (!StoreNewWords(worker.words, records.data(), records.size() - kWordPadding,
+                       work.settings->countWords)) {
+      return false;
+    }
   }
   return true;
 }
@@ -287,16 +304,17 @@ void ScanPieces(Worker& worker, ParallelWork& work) {
   // Taken here, so that a thread that cannot start has taken nothing.
   worker.buffer = AllocateBlock(kBlockSize);
   if (worker.buffer == nullptr) GiveUp(work);
-  if (!work.settings->countWords) {
-    worker.handOut.recent = reinterpret_cast<ShortWord*>(AllocateBlock(kRecentBytes));
-    if (worker.handOut.recent == nullptr) GiveUp(work);
-    worker.handOut.recentCount = worker.handOut.recent != nullptr ? kRecentWords : 0;
-  }
+  worker.handOut.counted = work.settings->countWords;
+  const size_t recent = work.settings->countWords ? kCountingRecentWords : kRecentWords;
+  worker.handOut.recent = reinterpret_cast<ShortWord*>(AllocateBlock(recent * sizeof(ShortWord)));
+  if (worker.handOut.recent == nullptr) GiveUp(work);
+  worker.handOut.recentCount = worker.handOut.recent != nullptr ? recent : 0;
   for (;;) {
     Piece piece{};
     try {
-      while (TakePiece(work, piece)) ScanPiece(worker, work, piece);
-      PadRecords(worker);
+      worker.roundBytesTaken = 0;
+      while (TakePiece(work, worker, piece)) ScanPiece(worker, work, piece);
+      CloseRecords(worker);
     } catch (const std::bad_alloc&) {
       GiveUp(work);
     }
@@ -512,7 +530,8 @@ void FreeWork(ParallelWork* work) {
   for (const auto& worker : work->workers) {
     ResetWordTable(worker->words);
     FreeBlock(worker->buffer, kBlockSize);
-    FreeBlock(reinterpret_cast<uint8_t*>(worker->handOut.recent), kRecentBytes);
+    FreeBlock(reinterpret_cast<uint8_t*>(worker->handOut.recent),
+              worker->handOut.recentCount * sizeof(ShortWord));
   }
   delete work;
 }

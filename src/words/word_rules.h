@@ -142,7 +142,8 @@ inline void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled
 }
 
 // True when the word is among those handed out lately, and else makes it one of them.
-[[gnu::always_inline]] inline bool HandedOutLately(const WordHandOut& handOut, const uint8_t* bytes,
+// Under --count the word's times are counted there: true also when it takes its place.
+[[gnu::always_inline]] inline bool HandedOutLately(WordHandOut& handOut, const uint8_t* bytes,
                                                    const TakenWord* whole, size_t kept) {
   if (handOut.recentCount == 0 || kept > 16) return false;
   uint64_t low = whole != nullptr ? whole->low : FirstEightBytes(bytes);
@@ -156,9 +157,17 @@ inline void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled
   }
   const uint64_t mixed = (low ^ (high * 0xC2B2AE3D27D4EB4Full) ^ kept) * 0x9E3779B97F4A7C15ull;
   ShortWord& place = handOut.recent[(mixed >> 32) & (handOut.recentCount - 1)];
-  if (place.low == low && place.high == high) return true;
-  place = {low, high};
-  return false;
+  if (place.low == low && place.high == high) {
+    ++place.count;
+    return true;
+  }
+  if (!handOut.counted) {
+    place = {low, high, 0};
+    return false;
+  }
+  HandOutCounted(handOut, place);
+  place = {low, high, 1};
+  return true;
 }
 
 // Adds the word to the records of the part it belongs to, unless it was handed out
@@ -167,20 +176,15 @@ inline void KeepCursor(const WordCursor& word, WordScan& target, int64_t handled
                                            const TakenWord* whole, size_t kept) {
   WordHandOut& handOut = *limits.handOut;
   if (HandedOutLately(handOut, bytes, whole, kept)) return;
-  const uint64_t first = whole != nullptr ? whole->low : FirstEightBytes(bytes);
-  const size_t part = WordPart(first, kept, handOut.parts.size());
   if (handOut.owners != nullptr) {
-    WordTable& owner = *handOut.owners[part];
+    const uint64_t first = whole != nullptr ? whole->low : FirstEightBytes(bytes);
+    WordTable& owner = *handOut.owners[WordPart(first, kept, handOut.parts.size())];
     const bool held = whole != nullptr ? ContainsShortWord(owner, whole->low, whole->high, kept)
                                        : ContainsPaddedWord(owner, bytes, kept);
     if (held) return;
   }
-  WordRecords& records = handOut.parts[part];
   if (whole != nullptr) Unpack(*whole, bytes);
-  const size_t at = records.size();
-  records.resize(at + 1 + kept);
-  records[at] = static_cast<uint8_t>(kept);
-  std::memcpy(records.data() + at + 1, bytes, kept);
+  AddWordRecord(handOut, bytes, kept, 1);
 }
 
 // The two steps of one byte, below it in the order they are learnt. `kUtf8`: under

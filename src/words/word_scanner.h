@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "words/scan_rules.h"
@@ -52,24 +53,29 @@ struct ScanProgress {
 };
 
 // Words handed from the thread of a parallel scan that met them to the thread that
-// owns their part of the words: each word as its length byte and its bytes, one after
-// the other (as StoreNewWords takes them).
+// owns their part of the words: each word as its length byte and its bytes, under
+// --count followed by the times it was met (32 bits), one after the other (as
+// StoreNewWords takes them).
 using WordRecords = std::vector<uint8_t>;
 
 // A word of up to 16 bytes, byte k in bits 8k to 8k + 7 of `low` (k below 8) or of
 // `high`, the bits past it 0. No word holds a byte 0, so that tells its length, and
-// both 0 is no word.
+// both 0 is no word. Under --count, `count` is the times it was met since it was last
+// handed out.
 struct ShortWord {
   uint64_t low;
   uint64_t high;
+  uint64_t count;
 };
 
 // What a thread of a parallel scan hands out.
 struct WordHandOut {
   std::vector<WordRecords> parts;  // parts[k]: the words of part k (WordPart)
-  // Without --count, the words of up to 16 bytes handed out lately, each in the place
-  // its bytes give it (a power of two of them): a word found there again is not handed
-  // out again, since its owner has it. None under --count, where every word counts.
+  bool counted;                    // --count: each word's times go with it
+  // The words of up to 16 bytes handed out lately, each in the place its bytes give it
+  // (a power of two of them): a word found there again is not handed out again, since
+  // its owner has it; under --count its times are counted there, and handed out with
+  // it when another word takes its place or the round ends (HandOutCounted).
   ShortWord* recent;
   size_t recentCount;
   // Where not nullptr, the owners' tables, one for each part, which nothing changes
@@ -77,6 +83,33 @@ struct WordHandOut {
   // --count, and while they are small enough to stay in the processor's cache.
   WordTable* const* owners;
 };
+
+// Adds a word of `length` bytes (1 to 255, kWordPadding readable bytes after them) to
+// the records of its part, under --count with the times it was met.
+inline void AddWordRecord(WordHandOut& handOut, const uint8_t* bytes, size_t length,
+                          uint32_t times) {
+  WordRecords& records =
+      handOut.parts[WordPart(FirstEightBytes(bytes), length, handOut.parts.size())];
+  const size_t at = records.size();
+  records.resize(at + 1 + length + (handOut.counted ? sizeof times : 0));
+  records[at] = static_cast<uint8_t>(length);
+  std::memcpy(records.data() + at + 1, bytes, length);
+  if (handOut.counted) std::memcpy(records.data() + at + 1 + length, &times, sizeof times);
+}
+
+// Under --count, hands out the word of `recent` with the times counted for it there.
+inline void HandOutCounted(WordHandOut& handOut, ShortWord& recent) {
+  if (recent.count == 0) return;
+  uint8_t bytes[16 + kWordPadding] = {};
+  size_t length = 0;
+  for (; length < 16; ++length) {
+    const uint64_t half = length < 8 ? recent.low : recent.high;
+    bytes[length] = static_cast<uint8_t>(half >> (8 * (length % 8)));
+    if (bytes[length] == 0) break;
+  }
+  AddWordRecord(handOut, bytes, length, static_cast<uint32_t>(recent.count));
+  recent.count = 0;
+}
 
 // What one scan of bytes works on: its rules, its state, the table the words go into
 // and the figures it adds to. One thread's scan shows its progress; a thread of a

@@ -460,16 +460,17 @@ void UseGrowingStorage(WordTable& words, int64_t maxWords, bool countWords, bool
 
 // ---- Lookups ------------------------------------------------------------------------
 
-void AddOccurrence(const uint8_t* stored) {
+void AddOccurrence(const uint8_t* stored, uint64_t times = 1) {
   uint8_t* count = const_cast<uint8_t*>(stored) + 1 + stored[0];
   uint64_t value;
   std::memcpy(&value, count, sizeof value);
-  ++value;
+  value += times;
   std::memcpy(count, &value, sizeof value);
 }
 
+// In a table that counts, a word found counts `times` more occurrences.
 template <bool kShort>
-bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
+bool Lookup(WordTable& words, const Probe& probe, uint64_t hash, uint64_t times = 1) {
   if (words.nextIndex <= 1) return false;
   if (!words.growing) return FindEntry<kShort>(wordIndex, kIndexSize - 1, hash, probe) != 0;
   // A table that keeps no index gets one at its first lookup, and so does a table
@@ -484,7 +485,7 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash) {
     KeepMiss(words, entry, hash, probe);
     return false;
   }
-  if (words.countWords) AddOccurrence(GrowingWord(entry.meta, words.chunks));
+  if (words.countWords) AddOccurrence(GrowingWord(entry.meta, words.chunks), times);
   return true;
 }
 
@@ -550,19 +551,25 @@ namespace {
 
 }  // namespace
 
-bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size) {
+bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool counted) {
   // Far enough ahead that the entries of a group arrive while the group before is
   // resolved, and few enough that their lines stay in the first-level cache.
   constexpr size_t kGroup = 16;
   const uint8_t* word[kGroup];
   size_t length[kGroup];
   uint64_t hash[kGroup];
+  uint32_t times[kGroup];
   for (size_t at = 0; at < size;) {
     size_t count = 0;
     for (; count < kGroup && at < size; ++count) {
       length[count] = records[at];
       word[count] = records + at + 1;
       at += 1 + length[count];
+      times[count] = 1;
+      if (counted) {
+        std::memcpy(&times[count], records + at, sizeof times[count]);
+        at += sizeof times[count];
+      }
       hash[count] = HashProbe(PaddedProbe(word[count], length[count]));
       if (words.index != nullptr) __builtin_prefetch(&words.index[hash[count] & words.indexMask]);
     }
@@ -577,9 +584,15 @@ bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size) {
     for (size_t k = 0; k < count; ++k) {
       if (TableFull(words)) return false;
       const Probe probe = PaddedProbe(word[k], length[k]);
-      const bool found = probe.length <= 16 ? Lookup<true>(words, probe, hash[k])
-                                            : Lookup<false>(words, probe, hash[k]);
-      if (!found) StoreWord(words, word[k], length[k]);
+      const bool found = probe.length <= 16 ? Lookup<true>(words, probe, hash[k], times[k])
+                                            : Lookup<false>(words, probe, hash[k], times[k]);
+      if (found) continue;
+      const int64_t slot = words.nextIndex;
+      StoreWord(words, word[k], length[k]);
+      // Stored with the count 1, unless memory ran out.
+      if (words.countWords && words.nextIndex > slot) {
+        AddOccurrence(words.slots[slot], times[k] - 1);
+      }
     }
   }
   return !TableFull(words);

@@ -128,10 +128,12 @@ uint64_t SlotCount(const uint8_t* slot);
 // ContainsPaddedWord and StoreWord would one word after the other: in a table that
 // counts, a word held counts one more. `records` holds `size` bytes of words, each a
 // length byte (1 to 255) and that many bytes, and kWordPadding readable bytes after
-// them. The words are hashed some at a time and their index entries fetched ahead, so
-// that the waits for memory overlap. False when the table filled (or memory ran out)
-// before the last word; the words after it are not looked at.
-bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size);
+// them. With `counted`, each word's bytes are followed by the times it was met (32
+// bits, in the machine's order), which a table that counts adds to its count. The words are hashed
+// some at a time and their index entries fetched ahead, so that the waits for memory overlap. False
+// when the table filled (or memory ran out) before the last word; the words after it are not looked
+// at.
+bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool counted);
 
 // Which of 2^`bits` tables a word of `length` bytes (1 to 255) belongs to where words
 // are spread over several by their bytes: a mix of its length and its first eight
