@@ -469,7 +469,9 @@ void ParseCommandLine() {
   }
 
   // The letters first, QLMR's before the command line's, then the long options: a long
-  // option counts as given after every letter.
+  // option counts as given after every letter. A refusal that can only be judged on
+  // the options applied puts the start values back: a usage error applies nothing.
+  const RunSettings startValues = settings;
   for (const std::string& argument : split.environmentOptions) {
     ApplyOptionArgument(argument);
     if (state.helpAsked) return;
@@ -484,6 +486,7 @@ void ParseCommandLine() {
     if (given.option->name == "output") outputText = given.value;
   }
   if (!CheckMergeOptions()) {
+    settings = startValues;
     state.usageError = true;
     return;
   }

@@ -697,6 +697,10 @@ TEST_F(CommandLineTest, LongOptionFaultIsAUsageError) {
       {"--stdin with --files-from",
        {"--stdin", "--files-from=names"},
        "--stdin and --files-from cannot be given together"},
+      // Judged on the options applied, and still nothing of them is kept.
+      {"a letter that changes words with --merge",
+       {"--merge", "-m2i", "a.lst"},
+       "--merge takes the words of the lists as they are; -i would change them"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
