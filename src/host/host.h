@@ -442,7 +442,7 @@ bool CloseOutputFile();
 std::string OutputFailureName(const std::string& shown);
 
 // For tests: make the hidden named file even where O_TMPFILE works, as on file
-// systems that lack it.
+// systems that lack it; the same for the temporary files of CreateTemporaryFile.
 void UseNamedTemporaryFiles(bool named);
 
 // ---- The document reader -------------------------------------------------------

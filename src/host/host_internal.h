@@ -48,4 +48,7 @@ bool PlantedLink(int directory, const std::string& entry);
 // is set when a planted link stopped the walk.
 int OpenDirectoryPart(int at, std::string_view text, int& hops, bool& planted);
 
+// True when the tests asked for named temporary files (UseNamedTemporaryFiles).
+bool NamedTemporariesOnly();
+
 }  // namespace qlmr

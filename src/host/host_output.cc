@@ -383,6 +383,8 @@ bool LinkAnonymous() {
 
 void UseNamedTemporaryFiles(bool named) { namedTemporariesOnly = named; }
 
+bool NamedTemporariesOnly() { return namedTemporariesOnly; }
+
 OutputTarget ExamineOutputTarget(const std::string& path) {
   OutputTarget target;
   ResolvedName resolved;

@@ -93,6 +93,7 @@ int64_t MappedBytes() {
 
 bool CreateTemporaryFile(const std::string& directory, TemporaryFile& file) {
   file = TemporaryFile{};
+  if (NamedTemporariesOnly()) return CreateAndRemoveNamed(directory, file);
   file.descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (file.descriptor >= 0) return true;
   // Only a file system that cannot make such a file gets a name instead.

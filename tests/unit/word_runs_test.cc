@@ -1,7 +1,7 @@
 // The table's words through runs on disk: a table far over its budget, stored into as
 // the scanner stores and sent to disk whenever it reaches it, merges back into every
 // word once, in byte order, with its count; so many runs that they are joined on the
-// way leave the result as it was.
+// way leave the result as it was, and no run keeps a name in the directory.
 #include "words/word_runs.h"
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include "common/run_settings.h"
 #include "gtest/gtest.h"
+#include "host/host.h"
 #include "run/run_driver.h"
 #include "temp_dir.h"
 #include "words/word_table.h"
@@ -38,9 +39,20 @@ std::string NumberedWord(uint64_t k) {
 }
 
 TEST_F(WordRunsTest, WordsThroughManyRunsMergeBackInOrderWithTheirCounts) {
-  for (const bool counted : {false, true}) {
-    SCOPED_TRACE(counted ? "with counts" : "without counts");
+  const struct {
+    std::string name;
+    bool counted;
+    bool named;  // as on a file system without O_TMPFILE
+  } cases[] = {
+      {"without counts", false, false},
+      {"with counts", true, false},
+      {"runs made with a name and removed at once", true, true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const bool counted = row.counted;
     ResetAll();
+    UseNamedTemporaryFiles(row.named);
     settings.maxWords = 0;
     settings.countWords = counted;
     settings.checkDuplicates = true;
@@ -74,6 +86,7 @@ TEST_F(WordRunsTest, WordsThroughManyRunsMergeBackInOrderWithTheirCounts) {
     EXPECT_FALSE(MergeFailed());
     EXPECT_EQ(next, expected.end());
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    UseNamedTemporaryFiles(false);
   }
 }
 
