@@ -276,6 +276,8 @@ void ResetConsole() {
 
 void ShareOneHeap() { mallopt(M_ARENA_MAX, 1); }
 
+void GiveBackFreeHeap() { malloc_trim(0); }
+
 void HoldOutput(HeldOutput& held) { heldOutput = &held; }
 
 void StopHoldingOutput() { heldOutput = nullptr; }

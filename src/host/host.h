@@ -133,6 +133,8 @@ void FreeBlock(uint8_t* block, size_t size);
 // otherwise hold on to a heap of its own for the rest of the run.
 void ShareOneHeap();
 
+// Gives the pages that the heap holds free back to the system.
+void GiveBackFreeHeap();
 // ---- Threads -------------------------------------------------------------------
 
 // The descriptors the process may have open at once (its soft limit).

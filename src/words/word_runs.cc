@@ -505,6 +505,9 @@ bool SpillWhenOverBudget(WordTable& words) {
     return false;
   }
   RestartTable(words);
+  // The sort's keys went back to the heap, which would keep their pages while the
+  // table fills again.
+  GiveBackFreeHeap();
   if (runFiles.runs.size() >= kMostRuns && !JoinRuns()) {
     EndWithFailure();
     return false;
