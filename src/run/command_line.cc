@@ -433,6 +433,7 @@ bool CheckMergeOptions() {
       {settings.truncateWords, "-t"},
       {settings.limitRepeats, "-o"},
       {settings.utf8Words, "--utf8"},
+      {settings.readDocuments, "--documents"},
   };
   for (const auto& option : changing) {
     if (!option.given) continue;

@@ -297,6 +297,8 @@ TEST(WordRunsE2e, UsageErrors) {
        "--merge takes the words of the lists as they are; -t would change them"},
       {{"--merge", "--utf8"},
        "--merge takes the words of the lists as they are; --utf8 would change them"},
+      {{"--merge", "--documents"},
+       "--merge takes the words of the lists as they are; --documents would change them"},
       {{"--memory=1023K"},
        "option '--memory' needs a size of at least 1M (a number of bytes, or of K, M or G)"},
       {{"--memory=2T"},
