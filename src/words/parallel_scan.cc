@@ -284,11 +284,16 @@ void StartNextRound(ParallelWork& work) {
   // The words the threads' tables hold: those handed out join them at a round's end.
   if (work.progress != nullptr) work.progress->wordsKept.store(words, std::memory_order_relaxed);
   // Words past the memory budget go to disk, which only the one-thread way does. The
-  // merge at the end takes two more slots for each word.
+  // merge at the end takes two more slots for each word, and the records keep their
+  // memory from round to round; beside them the threads' heap holds about as much
+  // again, so the tables may take a quarter of the budget.
   if (work.memoryLimit != 0) {
     size_t bytes = static_cast<size_t>(words) * 2 * sizeof(uint8_t*);
-    for (const auto& worker : work.workers) bytes += TableBytes(worker->words);
-    if (bytes >= work.memoryLimit) GiveUp(work);
+    for (const auto& worker : work.workers) {
+      bytes += TableBytes(worker->words);
+      for (const WordRecords& records : worker->handOut.parts) bytes += records.capacity();
+    }
+    if (bytes >= work.memoryLimit / 4) GiveUp(work);
   }
   work.lookUpOwners = !work.settings->countWords && words <= kMostWordsLookedUp;
   std::lock_guard<std::mutex> hold(work.lock);
