@@ -135,6 +135,7 @@ void ShareOneHeap();
 
 // Gives the pages that the heap holds free back to the system.
 void GiveBackFreeHeap();
+
 // ---- Threads -------------------------------------------------------------------
 
 // The descriptors the process may have open at once (its soft limit).
