@@ -475,6 +475,9 @@ bool SendToDocumentReader(DocumentReader& reader, const InputFile& file);
 // (the reason in HostErrorText).
 bool ReadFromDocumentReader(DocumentReader& reader, uint8_t* bytes, size_t count);
 
+// Leaves "the document reader has ended" as the reason in HostErrorText.
+void SetDocumentReaderEnded();
+
 // Ends the reader: its socket is closed, and it ends when it sees that.
 void StopDocumentReader(DocumentReader& reader);
 

@@ -116,6 +116,8 @@ bool ReadFromDocumentReader(DocumentReader& reader, uint8_t* bytes, size_t count
   return true;
 }
 
+void SetDocumentReaderEnded() { SetHostErrorText("the document reader has ended"); }
+
 void StopDocumentReader(DocumentReader& reader) {
   if (reader.socket >= 0) close(reader.socket);
   reader.socket = -1;

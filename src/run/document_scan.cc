@@ -1,6 +1,7 @@
 // The scan of documents: the reader's records turned into the scanner's bytes.
 #include "run/document_scan.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/run_settings.h"
@@ -17,12 +18,12 @@ constexpr size_t kPieceSize = 65536;
 
 // Reads one record's payload, keeping at most `keep` bytes of it, and scans a text
 // payload as it comes when `target` is given.
-bool ReadPayload(DocumentScan& documents, uint32_t length, WordScan* target, std::string& kept) {
+bool ReadPayload(DocumentReader& from, uint32_t length, WordScan* target, std::string& kept) {
   kept.clear();
   uint8_t piece[kPieceSize];
   while (length > 0) {
     const size_t size = std::min<size_t>(length, kPieceSize);
-    if (!ReadFromDocumentReader(documents.reader, piece, size)) return false;
+    if (!ReadFromDocumentReader(from, piece, size)) return false;
     if (target != nullptr) {
       if (!TableFull(target->words)) ScanBytes(*target, piece, size);
     } else if (kept.size() < 4096) {
@@ -50,36 +51,45 @@ void ReportUnreadable(ScanResult& result, const std::string& name, const std::st
 
 }  // namespace
 
-void StartDocumentScan(DocumentScan& documents) {
-  documents.started = StartDocumentReader(documents.reader);
-  if (!documents.started) {
-    ReportError("cannot start the document reader qlmr-read: " + HostErrorText());
+void StartDocumentScan(DocumentScan& documents, int count) {
+  documents.readers.resize(static_cast<size_t>(std::max(count, 1)));
+  documents.running.assign(documents.readers.size(), false);
+  for (size_t index = 0; index < documents.readers.size(); ++index) {
+    documents.running[index] = StartDocumentReader(documents.readers[index]);
+    if (!documents.running[index]) {
+      ReportError("cannot start the document reader qlmr-read: " + HostErrorText());
+      break;
+    }
   }
 }
 
-void ScanDocument(DocumentScan& documents, WordScan& target, const InputFile& file,
-                  const std::string& name, const std::string& path, ScanResult& result) {
+bool SendDocument(DocumentScan& documents, const InputFile& file, size_t& reader) {
+  reader = documents.nextReader;
+  documents.nextReader = (documents.nextReader + 1) % documents.readers.size();
   // A reader that ended (it should not) is not started again: the run may have
-  // threads by now. The files after it are reported unread.
-  if (!documents.started) {
-    ReportUnreadable(result, path, "the document reader has ended");
-    return;
+  // threads by now. The files handed to it are reported unread.
+  if (!documents.running[reader]) {
+    SetDocumentReaderEnded();
+    return false;
   }
-  if (!SendToDocumentReader(documents.reader, file)) {
-    ReportUnreadable(result, path, HostErrorText());
-    StopDocumentReader(documents.reader);
-    documents.started = false;
-    return;
-  }
+  if (SendToDocumentReader(documents.readers[reader], file)) return true;
+  StopDocumentReader(documents.readers[reader]);
+  documents.running[reader] = false;
+  return false;
+}
+
+void ScanDocumentText(DocumentScan& documents, size_t reader, WordScan& target,
+                      const std::string& name, const std::string& path, ScanResult& result) {
+  DocumentReader& from = documents.readers[reader];
   StartWords(target);
   std::string current = path;
   std::string payload;
   for (;;) {
     uint8_t header[kRecordHeaderSize];
-    if (!ReadFromDocumentReader(documents.reader, header, sizeof header)) break;
+    if (!ReadFromDocumentReader(from, header, sizeof header)) break;
     const auto kind = static_cast<RecordKind>(header[0]);
     const uint32_t length = RecordPayloadLength(header);
-    if (!ReadPayload(documents, length, kind == RecordKind::kText ? &target : nullptr, payload)) {
+    if (!ReadPayload(from, length, kind == RecordKind::kText ? &target : nullptr, payload)) {
       break;
     }
     switch (kind) {
@@ -112,13 +122,13 @@ void ScanDocument(DocumentScan& documents, WordScan& target, const InputFile& fi
   }
   EndWords(target);
   ReportUnreadable(result, current, HostErrorText());
-  StopDocumentReader(documents.reader);
-  documents.started = false;
+  StopDocumentReader(from);
+  documents.running[reader] = false;
 }
 
 void EndDocumentScan(DocumentScan& documents) {
-  StopDocumentReader(documents.reader);
-  documents.started = false;
+  for (DocumentReader& reader : documents.readers) StopDocumentReader(reader);
+  documents.running.assign(documents.readers.size(), false);
   if (documents.binaryFiles == 0) return;
   ReportError(documents.binaryFiles == 1 ? "note: 1 binary file was passed over"
                                          : "note: " + GroupedNumber(documents.binaryFiles) +

@@ -4,6 +4,8 @@
 // from the beginning, as if the attempt had never been made.
 #include "run/scan_input.h"
 
+#include <algorithm>
+#include <deque>
 #include <new>
 #include <string>
 
@@ -78,10 +80,12 @@ void NoteDocumentLike(const RunSettings& settings, const InputFile& file, ScanRe
   }
 }
 
+bool EndFoundFile(const RunSettings& settings, ScanResult& result, const FoundFile& found);
+
 // One found file, its name line and progress texts around its words. False when the
 // table filled: the walk goes no further.
 bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
-                   ScanState& scanned, const FoundFile& found, DocumentScan& documents) {
+                   ScanState& scanned, const FoundFile& found) {
   const bool consoleProgress = settings.consoleProgress;
   WriteFileStart(found.name, result.words.nextIndex, consoleProgress);
   WordScan target{rules,
@@ -96,18 +100,21 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
   InputFile file;
   if (OpenFoundFile(settings, found, file)) {
     NoteDocumentLike(settings, file, result);
-    if (settings.readDocuments) {
-      ScanDocument(documents, target, file, found.name, found.path, result);
-    } else if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) !=
-               SpanEnd::kRead) {
+    if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
       ReportUnreadableFile(result, found);
     }
     CloseInputFile(file);
   } else {
     ReportUnreadableFile(result, found);
   }
+  return EndFoundFile(settings, result, found);
+}
+
+// The end of a found file's scan: its progress text, and the note of a table that
+// filled. False when it filled: the walk goes no further.
+bool EndFoundFile(const RunSettings& settings, ScanResult& result, const FoundFile& found) {
   // Written also when a full table stopped the scan early.
-  WriteFileEnd(WordCount(result.words), consoleProgress);
+  WriteFileEnd(WordCount(result.words), settings.consoleProgress);
   if (!TableFull(result.words)) return true;
   // Memory that ran out is no full table: the driver reports it, and no list is
   // written. Nor is a table that could not go to disk (reported).
@@ -119,7 +126,7 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
   return false;
 }
 
-ScanResult ScanWithOneThread(const RunSettings& settings, DocumentScan& documents) {
+ScanResult ScanWithOneThread(const RunSettings& settings) {
   ScanResult result;
   StartRunTable(result.words, settings);
   const ScanRules rules = MakeScanRules(settings);
@@ -129,7 +136,7 @@ ScanResult ScanWithOneThread(const RunSettings& settings, DocumentScan& document
   FileWalk walk = StartWalk(settings);
   while (NextInputFile(walk)) {
     NoteFoundFile(settings, walk);
-    if (ScanFoundFile(settings, rules, result, scanned, walk.file, documents)) continue;
+    if (ScanFoundFile(settings, rules, result, scanned, walk.file)) continue;
     // The table is full, but the walk still takes its step to the next file, which
     // shows the Skipping lines of the files passed over up to it.
     NextInputFile(walk);
@@ -193,12 +200,98 @@ bool ScanWithThreads(const RunSettings& settings, ScanResult& result) {
   return true;
 }
 
+// A file that the walk gave out while the text of files before it was still to be
+// scanned: opened and handed to a reader at once, its walk's output held back until
+// its text is scanned, so that everything comes out in walk order.
+struct WalkedDocument {
+  bool walked = false;  // the walk gave out a file (else it ended)
+  FoundFile found;
+  HeldOutput held;
+  InputFile file;
+  bool opened = false;
+  std::string openFailure;  // why it could not be opened or handed over
+  size_t reader = 0;
+};
+
+void WalkAhead(const RunSettings& settings, DocumentScan& documents, FileWalk& walk,
+               WalkedDocument& next) {
+  HoldOutput(next.held);
+  next.walked = NextInputFile(walk);
+  if (next.walked) {
+    next.found = walk.file;
+    NoteFoundFile(settings, walk);
+    next.opened = OpenFoundFile(settings, next.found, next.file) &&
+                  SendDocument(documents, next.file, next.reader);
+    if (!next.opened) next.openFailure = HostErrorText();
+  }
+  StopHoldingOutput();
+}
+
+// Under --documents: the walk and the scan of one thread, each file read by a
+// reader while the text of the files before it is scanned.
+ScanResult ScanDocuments(const RunSettings& settings, DocumentScan& documents) {
+  ScanResult result;
+  StartRunTable(result.words, settings);
+  const ScanRules rules = MakeScanRules(settings);
+  ScanState scanned{};
+  ResetScanState(scanned);
+  ResetProgress();
+  FileWalk walk = StartWalk(settings);
+  std::deque<WalkedDocument> window;
+  bool walkEnded = false;
+  for (;;) {
+    while (!walkEnded && window.size() < documents.readers.size()) {
+      WalkAhead(settings, documents, walk, window.emplace_back());
+      walkEnded = !window.back().walked;
+    }
+    if (window.empty()) break;
+    WalkedDocument& current = window.front();
+    ReleaseHeldOutput(current.held);
+    if (!current.walked) break;
+    WriteFileStart(current.found.name, result.words.nextIndex, settings.consoleProgress);
+    WordScan target{rules,
+                    scanned,
+                    result.words,
+                    result.figures,
+                    settings.consoleProgress,
+                    settings.checkDuplicates,
+                    nullptr,
+                    settings.progressLine ? &progress : nullptr,
+                    true};
+    if (current.opened) {
+      ScanDocumentText(documents, current.reader, target, current.found.name, current.found.path,
+                       result);
+    } else {
+      ReportError("cannot read " + current.found.path + ": " + current.openFailure);
+      result.inputUnreadable = true;
+    }
+    CloseInputFile(current.file);
+    const bool more = EndFoundFile(settings, result, current.found);
+    window.pop_front();
+    if (more) continue;
+    // The table is full, but the walk still takes its step to the next file, which
+    // shows the Skipping lines of the files passed over up to it.
+    if (!window.empty()) {
+      ReleaseHeldOutput(window.front().held);
+    } else if (!walkEnded) {
+      NextInputFile(walk);
+    }
+    for (WalkedDocument& left : window) CloseInputFile(left.file);
+    break;
+  }
+  result.noInput = FoundNoInput(walk);
+  EndWalk(walk);
+  result.inputUnreadable |= walk.unreadable;
+  return result;
+}
+
 ScanResult ScanEitherWay(const RunSettings& settings, DocumentScan& documents) {
+  if (settings.readDocuments) return ScanDocuments(settings, documents);
   if (ParallelScanPossible(settings)) {
     ScanResult result;
     if (ScanWithThreads(settings, result)) return result;
   }
-  return ScanWithOneThread(settings, documents);
+  return ScanWithOneThread(settings);
 }
 
 }  // namespace
@@ -207,7 +300,9 @@ ScanResult ScanInput(const RunSettings& settings) {
   // The document reader is started while the run has one thread, before the
   // progress line's.
   DocumentScan documents;
-  if (settings.readDocuments) StartDocumentScan(documents);
+  // One reader a job, so that as many files are read at once as the scan of other
+  // files would use threads.
+  if (settings.readDocuments) StartDocumentScan(documents, std::min(settings.jobs, 16));
   if (settings.progressLine) StartProgressLine(progress);
   ScanResult result = ScanEitherWay(settings, documents);
   StopProgressLine();

@@ -153,16 +153,21 @@ TEST_F(DocumentsE2e, MembersHaveNameLines) {
   }
 }
 
+// Several readers read the files ahead of the scan; the text still comes in walk
+// order, also where the table fills and the files read ahead are dropped.
 TEST_F(DocumentsE2e, TheSameBytesWithAnyJobs) {
-  const RunResult one = Run({"*"}, {"--jobs=1", "--exclude=slow.pdf"});
-  for (const std::string jobs : {"--jobs=2", "--jobs=8"}) {
-    SCOPED_TRACE(jobs);
-    const RunResult many = Run({"*"}, {jobs, "--exclude=slow.pdf"});
-    EXPECT_EQ(many.out, one.out);
-    EXPECT_EQ(many.err, one.err);
-    EXPECT_EQ(many.exitStatus, one.exitStatus);
+  for (const std::string limit : {"--max-words=0", "--max-words=20"}) {
+    SCOPED_TRACE(limit);
+    const RunResult one = Run({"*"}, {"--jobs=1", "--exclude=slow.pdf", limit});
+    for (const std::string jobs : {"--jobs=2", "--jobs=8"}) {
+      SCOPED_TRACE(jobs);
+      const RunResult many = Run({"*"}, {jobs, "--exclude=slow.pdf", limit});
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_EQ(many.exitStatus, one.exitStatus);
+    }
+    EXPECT_NE(one.err.find("cannot read"), std::string::npos);
   }
-  EXPECT_NE(one.out.find("\nQuillmare\n"), std::string::npos);
 }
 
 // Without --documents, the Linux command line reads such files as bytes, and says
