@@ -4,7 +4,9 @@
 # (gen_runs_corpus.py). Each command runs QLMR_BENCH_RUNS times (default 3), going
 # round the commands one run at a time; the medians of wall time and peak RSS come
 # from GNU time. Targets: qlmr's peak RSS at most 1.25 times the budget, qlmr faster
-# than sort, and the same words as sort's list. Exits 1 when one fails.
+# than sort, and the same words as sort's list; then the real corpus of real_bench.py
+# with --memory=16M, byte for byte the list of an unlimited table. Exits 1 when one
+# fails.
 #
 # Usage: bench/runs_bench.sh            (from the repository root)
 #   QLMR_BENCH_BUDGET  the budget, in MiB (default 64)
@@ -85,4 +87,20 @@ check "qlmr faster than sort ($qt s against $st s)" \
 check "qlmr's list is sort's, without its empty line" \
   "$(grep -v '^$' "$dir/sort.out" | cmp -s - "$dir/qlmr.out" && echo yes || echo no)"
 check "the temporary directory is empty" "$([ -z "$(ls -A "$dir/tmp")" ] && echo yes || echo no)"
+
+# The real corpus of real_bench.py (manual pages and headers of this machine): with
+# --memory=16M the list, header and footer are those of a table that holds every word,
+# with and without --count; only the output name and the clock times differ.
+real=$("$root/bench/make_real_corpus.sh" | sed 's/: .*//')
+for counts in "" --count; do
+  "$qlmr" -q $counts --memory=8G "$real" "$dir/real-whole.lst"
+  "$qlmr" -q $counts --memory=16M --temporary-directory="$dir/tmp" "$real" "$dir/real-runs.lst"
+  same=no
+  if sed 's/ - [0-9:]*\r$//; /Output file/d' "$dir/real-whole.lst" > "$dir/real-whole.cmp" &&
+     sed 's/ - [0-9:]*\r$//; /Output file/d' "$dir/real-runs.lst" > "$dir/real-runs.cmp" &&
+     cmp -s "$dir/real-whole.cmp" "$dir/real-runs.cmp"; then
+    same=yes
+  fi
+  check "the real corpus with --memory=16M ${counts:-without --count} is the list of one table" "$same"
+done
 exit $status
