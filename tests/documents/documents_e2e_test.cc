@@ -110,6 +110,23 @@ TEST_F(DocumentsE2e, DamagedDocumentsAreReportedAndTheRunGoesOn) {
       {"truncated.gz", {}, "qlmr: cannot read {dir}/truncated.gz: truncated gzip input\n", 1},
       {"corrupt.zip", {}, "qlmr: cannot read {dir}/corrupt.zip: damaged archive\n", 1},
       {"unbid.bz2", {}, "qlmr: cannot read {dir}/unbid.bz2: damaged compressed data\n", 1},
+      {"truncated.tar",
+       {},
+       "qlmr: cannot read {dir}/truncated.tar:one.txt: Truncated input file (needed 502 bytes, "
+       "only 297 available)\n",
+       1},
+      {"truncated.odt",
+       {},
+       "qlmr: cannot read {dir}/truncated.odt: Truncated ZIP file header\n",
+       1},
+      {"truncated.xz",
+       {},
+       "qlmr: cannot read {dir}/truncated.xz: Lzma library error:  No progress is possible\n",
+       1},
+      // Mail is read as far as it goes.
+      {"truncated.mbox",
+       {"<sender@example.org>", "Grüßecafé", "Name", "Sender", "base64", "body",
+        "reader@example.org", "words"}},
       {"truncated.pdf",
        {},
        "qlmr: cannot read {dir}/truncated.pdf: not a PDF document that poppler can read\n",
@@ -134,6 +151,7 @@ TEST_F(DocumentsE2e, DamagedDocumentsAreReportedAndTheRunGoesOn) {
     std::vector<std::string> words = c.words;
     words.insert(words.end(), {"here", "plain", "words"});
     std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     EXPECT_EQ(result.out, Lines(words));
     EXPECT_EQ(result.err, InDir(c.err, RealPath(dir->Path(folder))));
     EXPECT_EQ(result.exitStatus, c.exitStatus);
@@ -181,7 +199,7 @@ TEST_F(DocumentsE2e, WithoutDocumentsOneNoteCountsTheFilesThatLookLikeThem) {
             "text\n");
   options.args = {"--plain", "-q", "--exclude=slow.pdf", "*", "-"};
   EXPECT_EQ(RunQlmr(*dir, options).err,
-            "qlmr: note: 20 files look compressed, archived or binary; --documents reads their "
+            "qlmr: note: 23 files look compressed, archived or binary; --documents reads their "
             "text\n");
   options.args = {"-q", "*", "words.lst"};
   EXPECT_EQ(RunQlmr(*dir, options).err, "");

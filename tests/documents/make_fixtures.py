@@ -192,6 +192,11 @@ write("nested.tar.gz", tar_of([("level1.zip", level1)], "w:gz"))
 # Damaged and hostile documents.
 gz = open(os.path.join(out, "text.gz"), "rb").read()
 write("truncated.gz", gz[: len(gz) // 2])
+for name, share in (("archive.tar", 0.08), ("notes.odt", 0.5), ("text.xz", 0.5),
+                    ("mail.mbox", 0.5)):
+    whole = open(os.path.join(out, name), "rb").read()
+    stem, extension = os.path.splitext(name)
+    write("truncated" + extension, whole[: int(len(whole) * share)])
 write("corrupt.zip", b"PK\x03\x04" + b"\xff" * 60)
 pdf = open(os.path.join(out, "doc.pdf"), "rb").read()
 write("truncated.pdf", pdf[:60])
