@@ -250,10 +250,11 @@ template <bool kLimitRepeats, bool kUtf8>
     const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
-  } else if (limits.duplicates == DuplicateTest::kHandOut) {
-    HandOut(limits, word.bytes, whole, kept);
-    return false;
   } else if (limits.duplicates != DuplicateTest::kNone) {
+    if (limits.duplicates == DuplicateTest::kHandOut) {
+      HandOut(limits, word.bytes, whole, kept);
+      return false;
+    }
     const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;

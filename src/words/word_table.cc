@@ -468,8 +468,10 @@ void AddOccurrence(const uint8_t* stored, uint64_t times = 1) {
   std::memcpy(count, &value, sizeof value);
 }
 
-// In a table that counts, a word found counts `times` more occurrences.
-template <bool kShort>
+// In a table that counts, a word found counts one more occurrence, or with
+// `kTimesGiven` `times` more (a form apart, so that the scanner's lookup stays as
+// short as it was).
+template <bool kShort, bool kTimesGiven = false>
 bool Lookup(WordTable& words, const Probe& probe, uint64_t hash, uint64_t times = 1) {
   if (words.nextIndex <= 1) return false;
   if (!words.growing) return FindEntry<kShort>(wordIndex, kIndexSize - 1, hash, probe) != 0;
@@ -485,7 +487,8 @@ bool Lookup(WordTable& words, const Probe& probe, uint64_t hash, uint64_t times 
     KeepMiss(words, entry, hash, probe);
     return false;
   }
-  if (words.countWords) AddOccurrence(GrowingWord(entry.meta, words.chunks), times);
+  if (words.countWords)
+    AddOccurrence(GrowingWord(entry.meta, words.chunks), kTimesGiven ? times : 1);
   return true;
 }
 
@@ -584,8 +587,8 @@ bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool c
     for (size_t k = 0; k < count; ++k) {
       if (TableFull(words)) return false;
       const Probe probe = PaddedProbe(word[k], length[k]);
-      const bool found = probe.length <= 16 ? Lookup<true>(words, probe, hash[k], times[k])
-                                            : Lookup<false>(words, probe, hash[k], times[k]);
+      const bool found = probe.length <= 16 ? Lookup<true, true>(words, probe, hash[k], times[k])
+                                            : Lookup<false, true>(words, probe, hash[k], times[k]);
       if (found) continue;
       const int64_t slot = words.nextIndex;
       StoreWord(words, word[k], length[k]);
