@@ -37,10 +37,11 @@ struct Source {
   int descriptor = -1;
   std::string_view memory;
   archive* member = nullptr;
-  int64_t position = 0;  // the next offset in the file or the memory
-  std::string head;      // a member's first bytes, read to tell its kind
-  size_t headTaken = 0;  // of them, those handed on
-  bool failed = false;   // a read failed, the reason in `reason`
+  int64_t position = 0;   // the next offset in the file or the memory
+  bool streamed = false;  // a descriptor that cannot be read at an offset (a pipe)
+  std::string head;       // a member's first bytes, read to tell its kind
+  size_t headTaken = 0;   // of them, those handed on
+  bool failed = false;    // a read failed, the reason in `reason`
   std::string reason;
 };
 
@@ -98,6 +99,12 @@ const char* ArchiveReason(archive* reader) {
 size_t ReadSource(DocumentRun& run, Source& source, uint8_t* buffer, size_t capacity) {
   if (source.failed || run.limitReached) return 0;
   if (source.kind == SourceKind::kDescriptor) {
+    if (source.streamed && source.headTaken < source.head.size()) {
+      const size_t got = std::min(capacity, source.head.size() - source.headTaken);
+      std::copy_n(source.head.data() + source.headTaken, got, buffer);
+      source.headTaken += got;
+      return got;
+    }
     const int64_t got = ReadDocumentAt(source.descriptor, source.position, buffer, capacity);
     if (got < 0) {
       source.failed = true;
@@ -143,7 +150,7 @@ std::string_view PeekSource(DocumentRun& run, Source& source) {
   if (source.kind == SourceKind::kMemory) return source.memory.substr(0, kHeadSize);
   source.head.resize(kHeadSize);
   size_t filled = 0;
-  if (source.kind == SourceKind::kDescriptor) {
+  if (source.kind == SourceKind::kDescriptor && !source.streamed) {
     while (filled < kHeadSize) {
       const int64_t got = ReadDocumentAt(source.descriptor, static_cast<int64_t>(filled),
                                          reinterpret_cast<uint8_t*>(source.head.data()) + filled,
@@ -160,6 +167,7 @@ std::string_view PeekSource(DocumentRun& run, Source& source) {
     source.head.resize(filled);
     return source.head;
   }
+  // A member or a pipe: what is read to tell its kind is handed on first.
   while (filled < kHeadSize) {
     source.headTaken = source.head.size();
     const size_t got = ReadSource(
@@ -308,7 +316,8 @@ void ReadArchive(DocumentRun& run, Source& source, DocumentKind kind, const std:
   Source* from = &source;
   // zip and 7-Zip keep their directory at the end: a member is read whole first, so
   // that it can be read as a file.
-  if (kind == DocumentKind::kSeekableArchive && source.kind == SourceKind::kMember) {
+  const bool seekable = source.kind != SourceKind::kMember && !source.streamed;
+  if (kind == DocumentKind::kSeekableArchive && !seekable) {
     if (!ReadWhole(run, source, run.maxText, whole)) return;
     if (source.failed) {
       Reply(run, RecordKind::kUnreadable, source.reason);
@@ -324,7 +333,9 @@ void ReadArchive(DocumentRun& run, Source& source, DocumentKind kind, const std:
   SupportFormats(reader, kind);
   archive_read_set_callback_data(reader, feed.get());
   archive_read_set_read_callback(reader, FeedRead);
-  if (from->kind != SourceKind::kMember) archive_read_set_seek_callback(reader, FeedSeek);
+  if (from->kind == SourceKind::kMemory || (from->kind == SourceKind::kDescriptor && seekable)) {
+    archive_read_set_seek_callback(reader, FeedSeek);
+  }
   if (archive_read_open1(reader) != ARCHIVE_OK) {
     if (!run.limitReached) Reply(run, RecordKind::kUnreadable, ArchiveReason(reader));
   } else {
@@ -525,6 +536,7 @@ void ReadInputDocument(DocumentRun& run, int descriptor) {
   Source source;
   source.kind = SourceKind::kDescriptor;
   source.descriptor = descriptor;
+  source.streamed = DocumentSize(descriptor) < 0;
   try {
     ReadDocument(run, source, "", 0);
   } catch (const std::bad_alloc&) {

@@ -188,6 +188,22 @@ TEST_F(DocumentsE2e, TheSameBytesWithAnyJobs) {
   }
 }
 
+// Standard input is a pipe: what is read to tell its kind is kept, and a zip file,
+// whose directory lies at its end, is read whole first.
+TEST_F(DocumentsE2e, StandardInputIsReadAsADocumentToo) {
+  for (const std::string file : {"plain.txt", "text.gz", "archive.zip", "doc.pdf"}) {
+    SCOPED_TRACE(file);
+    RunOptions options;
+    options.args = {"--documents", "--stdin", "--plain", "-q", "-m1", "-"};
+    options.stdinBytes = *dir->ReadFile("fx/" + file);
+    const RunResult piped = RunQlmr(*dir, options);
+    const RunResult named = Run({file});
+    EXPECT_EQ(piped.out, named.out);
+    EXPECT_EQ(piped.exitStatus, named.exitStatus);
+    EXPECT_NE(piped.out, "");
+  }
+}
+
 // Without --documents, the Linux command line reads such files as bytes, and says
 // once how many looked like documents; the classic command line says nothing.
 TEST_F(DocumentsE2e, WithoutDocumentsOneNoteCountsTheFilesThatLookLikeThem) {
