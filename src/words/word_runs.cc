@@ -228,6 +228,36 @@ bool NextListLine(WordSource& source, WordMerge& merge, std::string_view& line) 
   return true;
 }
 
+// Passes over the header of a list with one, up to the empty line that ends it. Its
+// lines name masks and files, so they may be longer than any word line: a long line
+// is passed over a block at a time, its last bytes kept for the check that it ends in
+// CR LF. False when the list ends first or is no list.
+bool PassHeader(WordSource& source, WordMerge& merge) {
+  for (;;) {
+    const auto* start = source.block + source.at;
+    const auto* lineEnd =
+        static_cast<const uint8_t*>(std::memchr(start, '\n', source.filled - source.at));
+    if (lineEnd == nullptr) {
+      if (source.atEnd) return false;
+      // Two bytes of a long line stay: its end is then never taken for the empty line.
+      if (source.filled - source.at > kLongestListLine) source.at = source.filled - 2;
+      if (!FillBlock(source, merge)) return false;
+      continue;
+    }
+    const std::string_view line(reinterpret_cast<const char*>(start),
+                                static_cast<size_t>(lineEnd - start));
+    source.at += line.size() + 1;
+    if (line.empty() || line.back() != '\r') {
+      ReportNotSorted(source, merge);
+      return false;
+    }
+    if (line.size() == 1) {
+      source.headerPassed = true;
+      return true;
+    }
+  }
+}
+
 bool WithinLengthLimits(size_t length) {
   const auto lengthPlusOne = static_cast<int64_t>(StoredPlusOne(static_cast<int64_t>(length)));
   return lengthPlusOne >= settings.minLength &&
@@ -237,13 +267,9 @@ bool WithinLengthLimits(size_t length) {
 // The next word of a list that -m and -l let through; each line read counts in the
 // footer's total, and the order is checked over every line.
 bool NextListWord(WordSource& source, WordMerge& merge) {
+  if (source.withHeader && !source.headerPassed && !PassHeader(source, merge)) return false;
   std::string_view line;
   while (NextListLine(source, merge, line)) {
-    if (source.withHeader && !source.headerPassed) {
-      // The empty line that ends the header.
-      source.headerPassed = line.empty();
-      continue;
-    }
     // The empty line that begins the footer ends the words.
     if (source.withHeader && line.empty()) return false;
     std::string_view word;

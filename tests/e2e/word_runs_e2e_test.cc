@@ -252,6 +252,22 @@ TEST(WordRunsE2e, MergedListWithHeaderAndFooter) {
             RealPath(dir.path())));
 }
 
+// A header names the mask and the output as full paths, which may be far longer than
+// any word line.
+TEST(WordRunsE2e, HeaderLinesOfAnyLengthArePassedOver) {
+  TempDir dir;
+  std::string deep;
+  for (int level = 0; level < 15; ++level) deep += std::string(200, 'd') + "/";
+  dir.WriteFile(deep + "a.txt", "alpha beta\n");
+  dir.WriteFile("b.txt", "beta gamma\n");
+  ASSERT_EQ(RunWith(dir, {"-q", "--count", deep + "a.txt", "a.lst"}).exitStatus, 0);
+  ASSERT_EQ(RunWith(dir, {"-q", "--count", "b.txt", "b.lst"}).exitStatus, 0);
+  ASSERT_GT(dir.ReadFile("a.lst")->size(), 3000u);
+  const RunResult merged = RunWith(dir, {"-q", "--merge", "--plain", "--count", "?.lst", "-"});
+  EXPECT_EQ(merged.exitStatus, 0) << merged.err;
+  EXPECT_EQ(merged.out, "alpha\t1\nbeta\t2\ngamma\t1\n");
+}
+
 TEST(WordRunsE2e, ListOutOfOrderIsRefused) {
   TempDir dir;
   dir.WriteFile("a.lst", "alpha\nbeta\ndelta\n");
