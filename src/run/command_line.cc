@@ -462,12 +462,6 @@ void ParseCommandLine() {
     return;
   }
   if (AnswerHelpOrVersion(split)) return;
-  // The reader is a program of its own, built only where the document libraries are.
-  if (Given(split, "documents") && !DocumentReaderInstalled()) {
-    ReportError("--documents needs qlmr-read, which is not installed beside qlmr");
-    state.usageError = true;
-    return;
-  }
 
   // The letters first, QLMR's before the command line's, then the long options: a long
   // option counts as given after every letter. A refusal that can only be judged on
@@ -487,6 +481,13 @@ void ParseCommandLine() {
     if (given.option->name == "output") outputText = given.value;
   }
   if (!CheckMergeOptions()) {
+    settings = startValues;
+    state.usageError = true;
+    return;
+  }
+  // The reader is a program of its own, built only where the document libraries are.
+  if (settings.readDocuments && !DocumentReaderInstalled()) {
+    ReportError("--documents needs qlmr-read, which is not installed beside qlmr");
     settings = startValues;
     state.usageError = true;
     return;
