@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <iterator>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "host/host.h"
 
@@ -18,9 +16,10 @@ namespace {
 // At most this many redraws a second.
 constexpr int kRedrawsPerSecond = 10;
 
-// The drawing thread and what it shares with the run's own thread.
+// The drawing thread and what it shares with the run's own thread. The thread runs on
+// a stack of the host's, which goes back to the system when it ends.
 struct Drawing {
-  std::thread thread;
+  HostThread thread;
   std::mutex lock;
   std::condition_variable wake;  // the drawing is to stop
   bool stopping = false;         // (lock)
@@ -42,7 +41,7 @@ std::string FittedToTerminal(std::string text) {
   return text;
 }
 
-void DrawUntilStopped() {
+void DrawUntilStopped(void*) {
   std::unique_lock<std::mutex> hold(drawing.lock);
   while (!drawing.wake.wait_for(hold, std::chrono::milliseconds(1000 / kRedrawsPerSecond),
                                 [] { return drawing.stopping; })) {
@@ -105,20 +104,17 @@ void StartProgressLine(const ScanProgress& progress) {
   drawing.startNanoseconds = MonotonicNanoseconds();
   drawing.stopping = false;
   // A line that cannot be drawn costs the run nothing but the line.
-  try {
-    drawing.thread = std::thread(DrawUntilStopped);
-  } catch (const std::system_error&) {
-  }
+  StartThread(drawing.thread, DrawUntilStopped, nullptr);
 }
 
 void StopProgressLine() {
-  if (!drawing.thread.joinable()) return;
+  if (!drawing.thread.started) return;
   {
     std::lock_guard<std::mutex> hold(drawing.lock);
     drawing.stopping = true;
   }
   drawing.wake.notify_one();
-  drawing.thread.join();
+  JoinThread(drawing.thread);
 }
 
 void WriteProgressSummary(int64_t words, int64_t bytes) {

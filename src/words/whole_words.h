@@ -55,6 +55,7 @@ struct WholeWordRules {
   Lanes punctuation[4];       // those bytes
   int64_t cutAtPlusOne;       // the -t length plus one, or a bound never reached
   int64_t maxRepeatsPlusOne;  // the -o limit plus one, as the settings store it
+  bool dropsBytes;            // -n or -g: some bytes are left out of words
   Lanes dropDigits;           // 0xFF under -n, else 0
   Lanes dropNonAlphanumeric;  // 0xFF under -g, else 0
   Lanes caseFrom;             // 'a' under -i, 'A' under --lower-case: the letters that change
@@ -79,6 +80,7 @@ inline WholeWordRules MakeWholeWordRules(const RunSettings& settings, int64_t cu
   }
   rules.cutAtPlusOne = cutAtPlusOne;
   rules.maxRepeatsPlusOne = settings.maxRepeats;
+  rules.dropsBytes = settings.ignoreNumbers || settings.ignoreNonAlphanumeric;
   rules.dropDigits = AllLanes(settings.ignoreNumbers ? 0xFF : 0);
   rules.dropNonAlphanumeric = AllLanes(settings.ignoreNonAlphanumeric ? 0xFF : 0);
   rules.caseFrom = AllLanes(settings.caseMapping == CaseMapping::kLower ? 'A' : 'a');
@@ -149,8 +151,9 @@ inline int MarkedBits(unsigned bits) {
 // What the window of 16 bytes at `start` holds (`kUtf8`: under --utf8, where a byte of
 // 128 and up is part of a character that the character rules decide on): the delimiter test, -n's
 // digits and -g's set, lane by lane. The unit tests hold them against the sets of the records for
-// every byte value.
-template <bool kLimitRepeats, bool kUtf8 = false>
+// every byte value. `kDrops`: -n or -g may leave bytes out; without either the window
+// needs no classes but the delimiters, and the most common runs skip the rest.
+template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const uint8_t* start,
                                                      const WholeWordRules& rules) {
   using namespace sse2;
@@ -160,16 +163,18 @@ template <bool kLimitRepeats, bool kUtf8 = false>
   for (int member = 0; member < rules.punctuationCount; ++member) {
     delimiters = _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Load(rules.punctuation[member])));
   }
-  // -g keeps letters of either case, digits and byte 255; -n drops the digits.
-  const __m128i digits = InRange(window, '0', 9);
-  const __m128i alphanumeric =
-      _mm_or_si128(_mm_or_si128(InRange(_mm_or_si128(window, Bytes16(0x20)), 'a', 25), digits),
-                   _mm_cmpeq_epi8(window, Bytes16(0xFF)));
-  const __m128i dropped =
-      _mm_or_si128(_mm_and_si128(digits, Load(rules.dropDigits)),
-                   _mm_andnot_si128(alphanumeric, Load(rules.dropNonAlphanumeric)));
-  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)),
-                    static_cast<unsigned>(_mm_movemask_epi8(dropped)), 0, 0};
+  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)), 0, 0, 0};
+  if constexpr (kDrops) {
+    // -g keeps letters of either case, digits and byte 255; -n drops the digits.
+    const __m128i digits = InRange(window, '0', 9);
+    const __m128i alphanumeric =
+        _mm_or_si128(_mm_or_si128(InRange(_mm_or_si128(window, Bytes16(0x20)), 'a', 25), digits),
+                     _mm_cmpeq_epi8(window, Bytes16(0xFF)));
+    const __m128i dropped =
+        _mm_or_si128(_mm_and_si128(digits, Load(rules.dropDigits)),
+                     _mm_andnot_si128(alphanumeric, Load(rules.dropNonAlphanumeric)));
+    marks.dropped = static_cast<unsigned>(_mm_movemask_epi8(dropped));
+  }
   if constexpr (kUtf8) marks.high = static_cast<unsigned>(_mm_movemask_epi8(window));
   if constexpr (kLimitRepeats) {
     // Only repeats among bytes that go into words matter.
@@ -196,7 +201,8 @@ template <bool kLimitRepeats, bool kUtf8 = false>
 // The word that starts at byte `at` of the window marked by `marks` (`word` points at
 // it), into `taken`. Returns the bytes it takes, the word's and its delimiter's; 0 when
 // it cannot be taken whole, and then `runsPast` tells whether it runs past the window.
-template <bool kLimitRepeats, bool kUtf8 = false>
+// `kDrops` as for MarkWindow.
+template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 [[gnu::always_inline]] inline size_t TakeWord(const WindowMarks& marks, unsigned at,
                                               const uint8_t* word, const WholeWordRules& rules,
                                               int64_t repeatCount, TakenWord& taken,
@@ -215,7 +221,7 @@ template <bool kLimitRepeats, bool kUtf8 = false>
   int length = std::countr_zero(inWord + 1);
   unsigned closedUp = 0;    // dropped bytes with a kept byte after them
   bool dropsAtEnd = false;  // dropped bytes after the last kept one
-  const unsigned dropped = (marks.dropped >> at) & inWord;
+  const unsigned dropped = kDrops ? (marks.dropped >> at) & inWord : 0;
   if (dropped != 0) {
     kept = inWord & ~dropped;
     const unsigned upToLastKept = kept == 0 ? 0 : (2u << (31 - std::countl_zero(kept))) - 1;
@@ -257,12 +263,12 @@ template <bool kLimitRepeats, bool kUtf8 = false>
 }
 
 #else
-template <bool kLimitRepeats, bool kUtf8 = false>
+template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
   return {};
 }
 
-template <bool kLimitRepeats, bool kUtf8 = false>
+template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 size_t TakeWord(const WindowMarks&, unsigned, const uint8_t*, const WholeWordRules&, int64_t,
                 TakenWord&, bool&) {
   return 0;

@@ -22,12 +22,13 @@ namespace {
 // that runs past the window, one the step cannot take (left to the byte rules), or
 // right after the word that filled the table (`full`). The step reads 16 bytes from
 // each word it takes, so `start` is at most `lastWindow`, 16 bytes before the end.
-template <bool kLimitRepeats, bool kUtf8>
+// `kDrops`: -n or -g may leave bytes out of a word.
+template <bool kLimitRepeats, bool kUtf8, bool kDrops>
 [[gnu::always_inline]] inline const uint8_t* TakeWholeWords(WordCursor& word,
                                                             const BlockRules& rules,
                                                             const uint8_t* start,
                                                             const uint8_t* lastWindow, bool& full) {
-  const WindowMarks marks = MarkWindow<kLimitRepeats, kUtf8>(start, rules.whole);
+  const WindowMarks marks = MarkWindow<kLimitRepeats, kUtf8, kDrops>(start, rules.whole);
   const uint8_t* next = start;
   while (next <= lastWindow) {
     const auto at = static_cast<unsigned>(next - start);
@@ -41,8 +42,8 @@ template <bool kLimitRepeats, bool kUtf8>
     }
     TakenWord taken{};
     bool runsPast = false;
-    const size_t consumed = TakeWord<kLimitRepeats, kUtf8>(marks, at, next, rules.whole,
-                                                           word.repeatCount, taken, runsPast);
+    const size_t consumed = TakeWord<kLimitRepeats, kUtf8, kDrops>(
+        marks, at, next, rules.whole, word.repeatCount, taken, runsPast);
     if (consumed == 0) break;
     next += consumed;
     word.lengthPlusOne = StoredPlusOne(taken.length);
@@ -94,7 +95,10 @@ size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length) {
         (!kUtf8 || *next < 0x80)) {
       const uint8_t* const start = next;
       bool full = false;
-      next = TakeWholeWords<kLimitRepeats, kUtf8>(word, rules, start, lastWindow, full);
+      next =
+          rules.whole.dropsBytes
+              ? TakeWholeWords<kLimitRepeats, kUtf8, true>(word, rules, start, lastWindow, full)
+              : TakeWholeWords<kLimitRepeats, kUtf8, false>(word, rules, start, lastWindow, full);
       if (full) break;
       // A word that runs past the window may fit in a window of its own; a word that
       // does not, or that the step cannot take, goes byte by byte.
