@@ -85,6 +85,11 @@ TEST_F(DocumentsE2e, EachFormatGivesItsWords) {
       {"letter.docx",
        {"Docx", "Quillmare", "Writer", "cell1", "cell2", "paragraph", "second", "tabbed", "title"}},
       {"notes.odt", {"Document", "Odt", "Open", "after", "break", "heading", "text", "title"}},
+      // Shared strings, not the cells' indexes; slides and their notes; the chapters
+      // and the package's metadata.
+      {"sheet.xlsx", {"first", "richtext"}},
+      {"slides.pptx", {"Slideshow", "next", "speaker"}},
+      {"book.epub", {"Author", "Book", "Chapter", "Once", "a", "time", "title", "upon"}},
       // The header texts a person reads, RFC 2047 words decoded and joined; base64 and
       // quoted-printable parts; the gzip attachment read as a document.
       {"mail.mbox",
@@ -215,7 +220,7 @@ TEST_F(DocumentsE2e, WithoutDocumentsOneNoteCountsTheFilesThatLookLikeThem) {
             "text\n");
   options.args = {"--plain", "-q", "--exclude=slow.pdf", "*", "-"};
   EXPECT_EQ(RunQlmr(*dir, options).err,
-            "qlmr: note: 23 files look compressed, archived or binary; --documents reads their "
+            "qlmr: note: 26 files look compressed, archived or binary; --documents reads their "
             "text\n");
   options.args = {"-q", "*", "words.lst"};
   EXPECT_EQ(RunQlmr(*dir, options).err, "");

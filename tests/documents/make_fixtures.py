@@ -142,6 +142,28 @@ write("notes.odt", zip_of([
     ("styles.xml", b"<?xml version='1.0'?><styles>odtstyle</styles>"),
     ("meta.xml", meta)]))
 
+write("sheet.xlsx", zip_of([
+    ("[Content_Types].xml", b"<?xml version='1.0'?><Types/>"),
+    ("xl/sharedStrings.xml", b"<?xml version='1.0'?><sst xmlns='http://schemas.openxmlformats.org/"
+     b"spreadsheetml/2006/main'><si><t>first</t></si><si><r><t>rich</t></r><r><t>text</t></r>"
+     b"</si></sst>"),
+    ("xl/worksheets/sheet1.xml", b"<?xml version='1.0'?><worksheet><c><v>12345</v></c></worksheet>")]))
+write("slides.pptx", zip_of([
+    ("[Content_Types].xml", b"<?xml version='1.0'?><Types/>"),
+    ("ppt/slides/slide1.xml", b"<?xml version='1.0'?><p:sld xmlns:p='urn:p' xmlns:a='urn:a'>"
+     b"<a:p><a:r><a:t>Slide</a:t></a:r><a:r><a:t>show</a:t></a:r></a:p><a:p><a:r><a:t>next</a:t>"
+     b"</a:r></a:p></p:sld>"),
+    ("ppt/notesSlides/notesSlide1.xml", b"<?xml version='1.0'?><n xmlns:a='urn:a'><a:p><a:t>"
+     b"speaker</a:t></a:p></n>")]))
+write("book.epub", zip_of([
+    ("mimetype", b"application/epub+zip"),
+    ("META-INF/container.xml", b"<?xml version='1.0'?><container>containerword</container>"),
+    ("OEBPS/content.opf", b"<?xml version='1.0'?><package xmlns:dc='urn:dc'><metadata>"
+     b"<dc:title>Book title</dc:title><dc:creator>Author</dc:creator></metadata></package>"),
+    ("OEBPS/chapter1.xhtml", b"<?xml version='1.0' encoding='utf-8'?><html "
+     b"xmlns='http://www.w3.org/1999/xhtml'><head><title>Chapter</title></head><body><p>Once "
+     b"up<i>on</i> a time</p></body></html>")]))
+
 attachment = gzip.compress(b"attached words\n", mtime=0)
 import base64
 mbox = b"""From sender@example.org Thu Jan  1 00:00:00 1970
