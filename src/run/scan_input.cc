@@ -80,36 +80,6 @@ void NoteDocumentLike(const RunSettings& settings, const InputFile& file, ScanRe
   }
 }
 
-bool EndFoundFile(const RunSettings& settings, ScanResult& result, const FoundFile& found);
-
-// One found file, its name line and progress texts around its words. False when the
-// table filled: the walk goes no further.
-bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
-                   ScanState& scanned, const FoundFile& found) {
-  const bool consoleProgress = settings.consoleProgress;
-  WriteFileStart(found.name, result.words.nextIndex, consoleProgress);
-  WordScan target{rules,
-                  scanned,
-                  result.words,
-                  result.figures,
-                  consoleProgress,
-                  settings.checkDuplicates,
-                  nullptr,
-                  settings.progressLine ? &progress : nullptr,
-                  true};
-  InputFile file;
-  if (OpenFoundFile(settings, found, file)) {
-    NoteDocumentLike(settings, file, result);
-    if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
-      ReportUnreadableFile(result, found);
-    }
-    CloseInputFile(file);
-  } else {
-    ReportUnreadableFile(result, found);
-  }
-  return EndFoundFile(settings, result, found);
-}
-
 // The end of a found file's scan: its progress text, and the note of a table that
 // filled. False when it filled: the walk goes no further.
 bool EndFoundFile(const RunSettings& settings, ScanResult& result, const FoundFile& found) {
@@ -124,6 +94,39 @@ bool EndFoundFile(const RunSettings& settings, ScanResult& result, const FoundFi
     result.tableFull = true;
   }
   return false;
+}
+
+// The words of a file scanned by the one thread, into `result`'s table.
+WordScan OneThreadWordScan(const RunSettings& settings, const ScanRules& rules, ScanState& scanned,
+                           ScanResult& result) {
+  return WordScan{rules,
+                  scanned,
+                  result.words,
+                  result.figures,
+                  settings.consoleProgress,
+                  settings.checkDuplicates,
+                  nullptr,
+                  settings.progressLine ? &progress : nullptr,
+                  true};
+}
+
+// One found file, its name line and progress texts around its words. False when the
+// table filled: the walk goes no further.
+bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResult& result,
+                   ScanState& scanned, const FoundFile& found) {
+  WriteFileStart(found.name, result.words.nextIndex, settings.consoleProgress);
+  WordScan target = OneThreadWordScan(settings, rules, scanned, result);
+  InputFile file;
+  if (OpenFoundFile(settings, found, file)) {
+    NoteDocumentLike(settings, file, result);
+    if (ScanOpenFile(target, file, kWholeFile, readBuffer, kReadBlockSize) != SpanEnd::kRead) {
+      ReportUnreadableFile(result, found);
+    }
+    CloseInputFile(file);
+  } else {
+    ReportUnreadableFile(result, found);
+  }
+  return EndFoundFile(settings, result, found);
 }
 
 ScanResult ScanWithOneThread(const RunSettings& settings) {
@@ -249,15 +252,7 @@ ScanResult ScanDocuments(const RunSettings& settings, DocumentScan& documents) {
     ReleaseHeldOutput(current.held);
     if (!current.walked) break;
     WriteFileStart(current.found.name, result.words.nextIndex, settings.consoleProgress);
-    WordScan target{rules,
-                    scanned,
-                    result.words,
-                    result.figures,
-                    settings.consoleProgress,
-                    settings.checkDuplicates,
-                    nullptr,
-                    settings.progressLine ? &progress : nullptr,
-                    true};
+    WordScan target = OneThreadWordScan(settings, rules, scanned, result);
     if (current.opened) {
       ScanDocumentText(documents, current.reader, target, current.found.name, current.found.path,
                        result);
