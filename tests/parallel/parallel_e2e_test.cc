@@ -502,5 +502,22 @@ TEST(ParallelE2e, EveryByteAsWithOneJobUnderLimits) {
   }
 }
 
+TEST(ParallelE2e, WalkOutOfDescriptorsGivesTheAttemptUp) {
+  // A tree deeper than the descriptors allow: the walk cannot open its deepest
+  // directories, says so and goes on to c/. Threads that met the same failure must
+  // leave the whole walk to one thread, which reads c/last.txt too.
+  std::string deep = "tree/a";
+  for (int level = 0; level < 40; ++level) deep += "/d";
+  const std::vector<InputFile> files = {{deep + "/deep.txt", "deepest\n"},
+                                        {"tree/b/b.txt", "middle\n"},
+                                        {"tree/c/last.txt", "lastfile\n"}};
+  RunOptions limits;
+  limits.openFilesLimit = 32;
+  const RunResult one = ExpectSameAsOneJob(
+      files, {"-q", "--plain", "--recursive", "tree/*.txt", "-"}, {2, 4}, limits);
+  EXPECT_EQ(one.out, "lastfile\nmiddle\n");
+  EXPECT_NE(one.err.find(": Too many open files\n"), std::string::npos) << one.err;
+}
+
 }  // namespace
 }  // namespace qlmr_e2e
