@@ -417,10 +417,6 @@ bool FinishOutputFile();
 // descriptor, standard output), so that there is nothing left to replace.
 bool OutputWrittenInPlace();
 
-// Puts the finished file in place of its target, whatever is there now (nothing to
-// do for a list written in place).
-bool PlaceOutputFile();
-
 enum class PlaceResult {
   kPlaced,         // the list is in place
   kTargetChanged,  // another file is there now: nothing was replaced, the new file is kept
@@ -437,7 +433,7 @@ PlaceResult PlaceCheckedOutputFile(const TargetStamp& checked);
 // Removes a finished file instead of placing it; the target stays as it was.
 void DiscardOutputFile();
 
-// FinishOutputFile, then PlaceOutputFile.
+// FinishOutputFile, then the finished file in place of whatever its target is now.
 bool CloseOutputFile();
 
 // The name a failure to write the list concerns: `shown` (the output as the header

@@ -503,25 +503,19 @@ bool FinishOutputFile() {
 
 bool OutputWrittenInPlace() { return !output.replaces; }
 
-bool PlaceOutputFile() {
-  int error = 0;
-  if (output.replaces) {
-    sigset_t previousMask;
-    BlockCleanupSignals(previousMask);
-    if (renameat(output.directory, output.temporary.c_str(), output.directory,
-                 output.entry.c_str()) == 0) {
-      output.temporary.clear();
-      cleanupArmed = 0;
-    } else {
-      error = errno;
-    }
-    RestoreSignalMask(previousMask);
-  }
-  AbandonOutput();
-  return error == 0 ? true : Fail(error);
-}
-
 namespace {
+
+// The target as it is now in `now`, which says nothing is there when nothing is; false
+// with errno set when it cannot be looked at.
+bool StampTargetNow(TargetStamp& now) {
+  struct stat status;
+  now = TargetStamp{};
+  if (fstatat(output.directory, output.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    now = StampOf(status);
+    return true;
+  }
+  return errno == ENOENT;
+}
 
 // True when the file system cannot rename that way, so that another way must do.
 bool RenameUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
@@ -562,11 +556,8 @@ PlaceResult ExchangeOrCreate(const TargetStamp& checked, int& error) {
 // Where the file system cannot exchange: the target is compared right before the
 // rename, which leaves only the moment between the two.
 PlaceResult CompareAndRename(const TargetStamp& checked, int& error) {
-  struct stat status;
   TargetStamp now;
-  if (fstatat(output.directory, output.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    now = StampOf(status);
-  } else if (errno != ENOENT) {
+  if (!StampTargetNow(now)) {
     error = errno;
     return PlaceResult::kFailed;
   }
@@ -612,6 +603,13 @@ PlaceResult PlaceCheckedOutputFile(const TargetStamp& checked) {
 
 void DiscardOutputFile() { AbandonOutput(); }
 
-bool CloseOutputFile() { return FinishOutputFile() && PlaceOutputFile(); }
+bool CloseOutputFile() {
+  if (!FinishOutputFile()) return false;
+  // A target that cannot be looked at cannot be exchanged either: that failure is the
+  // one reported.
+  TargetStamp now;
+  StampTargetNow(now);
+  return PlaceCheckedOutputFile(now) == PlaceResult::kPlaced;
+}
 
 }  // namespace qlmr
