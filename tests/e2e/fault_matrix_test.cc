@@ -516,12 +516,12 @@ TEST(FaultMatrixE2e, InputThroughALinkPlantedByAnotherUserIsNotRead) {
        .args = {"-q", "--plain", "--recursive", "t2/*.txt", "-"},
        .out = "alpha\n",
        .err = "qlmr: cannot read {dir}/t2/planted.txt" + kReason},
-      // No input file at all: the Linux command line writes no list.
       {.name = "a planted link to a directory, --recursive --follow",
        .args = {"-q", "--plain", "--recursive", "--follow", "t2/*.txt", "-"},
        .out = "alpha\n",
        .err = "qlmr: cannot read {dir}/t2/planted.txt" + kReason +
               "qlmr: cannot read {dir}/t2/pdir" + kReason},
+      // No input file at all: the Linux command line writes no list.
       {.name = "the mask's directory through a planted link",
        .args = {"-q", "--plain", "t2/pdir/*.txt", "-"},
        .err = "qlmr: cannot read {dir}/t2/pdir" + kReason,
