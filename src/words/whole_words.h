@@ -4,7 +4,8 @@
 // a few vector operations on the window, with no jump per byte. The bytes that -n or
 // -g drop are left out of the word as appending only the others would; they never
 // equal a kept byte, so they count no repeat. The filters are masks here, not
-// branches, so that every combination of -i, -n and -g costs about the same. Anything
+// branches, so that every combination of -i, -n and -g costs about the same; a scan
+// with neither -n nor -g, the most common, has its own copy without them. Anything
 // else is left to the byte rules (word_scanner.cc), which finish the words taken here
 // too. The step is inline: kept in the scanner's one loop, the vector work on a word
 // overlaps the duplicate test of the word before.
