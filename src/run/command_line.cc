@@ -444,6 +444,14 @@ bool CheckMergeOptions() {
   return true;
 }
 
+// False, reported, when --documents is given and its reader is missing: the reader is
+// a program of its own, built only where the document libraries are.
+bool CheckDocumentReader() {
+  if (!settings.readDocuments || DocumentReaderInstalled()) return true;
+  ReportError("--documents needs qlmr-read, which is not installed beside qlmr");
+  return false;
+}
+
 }  // namespace
 
 void ParseCommandLine() {
@@ -480,14 +488,7 @@ void ParseCommandLine() {
     ApplyLongOption(given);
     if (given.option->name == "output") outputText = given.value;
   }
-  if (!CheckMergeOptions()) {
-    settings = startValues;
-    state.usageError = true;
-    return;
-  }
-  // The reader is a program of its own, built only where the document libraries are.
-  if (settings.readDocuments && !DocumentReaderInstalled()) {
-    ReportError("--documents needs qlmr-read, which is not installed beside qlmr");
+  if (!CheckMergeOptions() || !CheckDocumentReader()) {
     settings = startValues;
     state.usageError = true;
     return;
