@@ -10,8 +10,8 @@ enum class ExitStatus {
   kWordListNotWritten = 2,  // the list was not written (a refusal or usage error too)
 };
 
-// Gives the records, the word table and the console their
-// start values, so that every run, and every test, begins from a clean state.
+// Gives the records, the word table, the runs on disk and the console their start
+// values, so that every run, and every test, begins from a clean state.
 void ResetAll();
 
 // Start values and the start time.
