@@ -10,7 +10,6 @@
 namespace qlmr {
 namespace {
 
-// A whole file, read on to its end whatever its size was at opening.
 // One relaxed addition a block: the progress line asks for no order among them.
 void NoteProgress(WordScan& target, size_t got) {
   if (target.progress == nullptr) return;
@@ -20,6 +19,7 @@ void NoteProgress(WordScan& target, size_t got) {
   }
 }
 
+// A whole file, read on to its end whatever its size was at opening.
 SpanEnd ReadWholeFile(WordScan& target, InputFile& file, const FileSpan& span, uint8_t* buffer,
                       size_t capacity) {
   while (!TableFull(target.words)) {
