@@ -703,6 +703,17 @@ TEST(FaultMatrixE2e, OutputNameMeansWhatItMeansToTheKernel) {
   EXPECT_TRUE(result.wordListExists);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "d", "lnk"}));
 
+  // A link that leads to itself ends the walk of the name as it ends the kernel's.
+  ASSERT_EQ(symlink("loop", dir.Path("loop").c_str()), 0);
+  RunOptions loopOptions;
+  loopOptions.args = {"-q", "a.txt", "loop/out.lst"};
+  loopOptions.timeoutSeconds = 20;
+  const RunResult loopResult = RunQlmr(dir, loopOptions);
+  EXPECT_FALSE(loopResult.timedOut);
+  EXPECT_EQ(loopResult.exitStatus, 2);
+  EXPECT_EQ(loopResult.err, "qlmr: cannot write " + RealPath(dir.path()) +
+                                "/loop/out.lst: Too many levels of symbolic links\n");
+
   // 20 levels of 250 bytes: some 5,000 bytes below the temporary directory.
   std::string deep;
   for (int level = 0; level < 20; ++level) {
