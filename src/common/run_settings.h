@@ -139,7 +139,8 @@ struct RunState {
   bool helpAsked;           // -h, -H or -?: the help screen instead of a run (parser)
   bool usageShown;          // --help or --version was answered; the run ends (parser)
   bool usageError;          // a long option or a file argument was wrong (parser)
-  bool outputRefused;       // the output names a file that is not a word list (parser)
+  bool outputRefused;       // the output may not be replaced, or a needed standard stream
+                            // was closed: nothing is read (output guard, driver)
   bool inputUnreadable;     // some input file or directory could not be read (scan)
   bool wordTableFull;       // the table filled, so some input was not read (scan)
   bool noInputFile;         // the Linux command line found no input file: no list (scan)
