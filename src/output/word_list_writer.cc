@@ -2,11 +2,14 @@
 // one line per word (a word equal to the one before only once) and a footer.
 #include "output/word_list_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/run_settings.h"
 #include "host/host.h"
@@ -27,28 +30,93 @@ bool SameWord(const uint8_t* a, const uint8_t* b) {
   return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
 }
 
-// One word line: the word, under --count a tab and its count, and the line end. The
-// lines go straight into the output file's buffer, which writes them out in large
-// blocks.
-void WriteWordLine(std::string_view word, bool withCount, uint64_t count) {
-  WriteOutput(word);
+// Word lines are made in parts of this many slots, each into a buffer of its own, and
+// with several jobs the parts of a batch are made by as many threads at once, then
+// written in order: in byte order the slots refer to words all over the memory, and a
+// thread that waits for one word's bytes at a time spends most of the writing there.
+// A batch holds at most a part a job, so the buffers stay a few MiB whatever the list.
+constexpr int64_t kSlotsPerPart = int64_t{1} << 15;
+// A word's bytes are fetched this many slots before its line is made.
+constexpr int64_t kFetchAhead = 8;
+
+// One word line: the word, under --count a tab and its count, and the line end.
+void AddWordLine(std::string& lines, std::string_view word, bool withCount, uint64_t count) {
+  lines += word;
   if (withCount) {
     char number[24] = {'\t'};
     const auto end = std::to_chars(number + 1, number + sizeof number, count).ptr;
-    WriteOutput(std::string_view(number, static_cast<size_t>(end - number)));
+    lines.append(number, static_cast<size_t>(end - number));
   }
-  WriteOutput(settings.plainList ? "\n" : "\r\n");
+  lines += settings.plainList ? "\n" : "\r\n";
+}
+
+void WriteWordLine(std::string_view word, bool withCount, uint64_t count) {
+  std::string line;
+  AddWordLine(line, word, withCount, count);
+  WriteOutput(line);
   ++state.wordsWritten;
 }
 
-// The word lines of slots 1 to `count`. Each slot is compared with the slot before it,
-// whether or not that one was written, so with -s only neighbours collapse.
-void WriteWordLines(int64_t count) {
+// The lines of slots `first` to `last` of the table, made into `lines`.
+struct LinePart {
+  int64_t first;
+  int64_t last;
+  std::string lines;
+  int64_t written;  // the lines made
+  bool failed;      // memory ran out: the part is made again by the writing thread
+};
+
+// Each slot is compared with the slot before it, whether or not that one was written
+// and whichever part it is in, so with -s only neighbours collapse.
+void MakeLines(LinePart& part) {
   const bool withCounts = table.countWords;
-  for (int64_t k = 1; k <= count; ++k) {
+  part.lines.clear();
+  part.written = 0;
+  part.lines.reserve(static_cast<size_t>(part.last - part.first + 1) * 12);
+  for (int64_t k = part.first; k <= part.last; ++k) {
+    if (k + kFetchAhead <= part.last) __builtin_prefetch(table.slots[k + kFetchAhead]);
     const uint8_t* word = table.slots[k];
     if (k > 1 && SameWord(word, table.slots[k - 1])) continue;
-    WriteWordLine(SlotWord(word), withCounts, withCounts ? SlotCount(word) : 1);
+    AddWordLine(part.lines, SlotWord(word), withCounts, withCounts ? SlotCount(word) : 1);
+    ++part.written;
+  }
+}
+
+void MakeLinesInThread(void* part) {
+  LinePart& lines = *static_cast<LinePart*>(part);
+  try {
+    MakeLines(lines);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(lines.lines);
+    lines.failed = true;
+  }
+}
+
+// The word lines of slots 1 to `count`, a batch of parts at a time.
+void WriteWordLines(int64_t count) {
+  const int64_t jobs = std::max(settings.jobs, 1);
+  std::vector<LinePart> parts(static_cast<size_t>(jobs));
+  std::vector<HostThread> threads(parts.size());
+  for (int64_t first = 1; first <= count;) {
+    size_t used = 0;
+    for (; used < parts.size() && first <= count; ++used) {
+      parts[used].first = first;
+      parts[used].last = std::min(count, first + kSlotsPerPart - 1);
+      parts[used].failed = false;
+      first = parts[used].last + 1;
+    }
+    // The first part is made in this thread; a part whose thread cannot be started
+    // is made here too, which gives the same lines.
+    for (size_t k = 1; k < used; ++k) {
+      if (!StartThread(threads[k], MakeLinesInThread, &parts[k])) parts[k].failed = true;
+    }
+    MakeLines(parts[0]);
+    for (size_t k = 1; k < used; ++k) JoinThread(threads[k]);
+    for (size_t k = 0; k < used; ++k) {
+      if (parts[k].failed) MakeLines(parts[k]);
+      WriteOutput(parts[k].lines);
+      state.wordsWritten += parts[k].written;
+    }
   }
 }
 
