@@ -2,12 +2,14 @@
 // that matters (around the read block, cut into pieces, a word longer than a piece),
 // under each option set and from 2 to 16 jobs, every byte the run writes (console,
 // standard error, word list, exit status) must equal that of --jobs=1. Also where the
-// table fills exactly at the end of a read block and at the end of a file.
+// table fills exactly at the end of a read block and at the end of a file, and where a
+// list is long enough to be made in parts.
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,43 @@ TEST(ParallelE2e, CountsAsWithOneJobWhenTheVocabularyOutgrowsTheThreadsCounts) {
       commonText(1536 << 10) + many + commonText(3 << 20) + many + commonText(8 << 20);
   ExpectSameAsOneJob({{"a.txt", text}}, {"-q", "--count", "--max-words=0", "*", "../out.lst"},
                      {2, 5});
+}
+
+TEST(ParallelE2e, ListsOfManyPartsAsWithOneJob) {
+  // A list of many words is made in parts by several threads: lines must neither be
+  // lost nor repeated where one part ends and the next begins, and under -s a word
+  // equal to the last one of the part before must still collapse.
+  std::mt19937_64 random(97);
+  std::set<std::string> distinct;
+  std::string text;
+  std::string inOrder;  // the words as met, a word equal to the one before only once
+  std::string last;
+  for (int n = 0; n < 400000; ++n) {
+    const std::string word = "w" + std::to_string(100000 + random() % 150000);
+    distinct.insert(word);
+    text += word + (random() % 4 == 0 ? " " + word + "\n" : "\n");
+    if (word != last) inOrder += word + "\n";
+    last = word;
+  }
+  std::string sorted;
+  for (const std::string& word : distinct) sorted += word + "\n";
+  const std::vector<InputFile> files = {{"a.txt", text}};
+  const struct {
+    std::vector<std::string> args;
+    const std::string* expected;  // the list, where the test knows it
+  } kCases[] = {
+      {{"-q", "-d", "--max-words=0", "--plain", "*", "../out.lst"}, &sorted},
+      {{"-q", "--count", "--max-words=0", "*", "../out.lst"}, nullptr},
+      {{"-q", "-s", "-d", "--max-words=0", "*", "../out.lst"}, nullptr},
+      {{"-q", "-s", "--max-words=0", "--plain", "*", "../out.lst"}, &inOrder},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.args[1] + " " + row.args[2]);
+    const RunResult one = ExpectSameAsOneJob(files, row.args, {3, 8});
+    if (row.expected != nullptr) {
+      ExpectSameBytes(one.wordList, *row.expected, "the list against the words");
+    }
+  }
 }
 
 TEST(ParallelE2e, ReadsThatGoWrongInsideAFileAsWithOneJob) {
