@@ -38,6 +38,9 @@ bool SameWord(const uint8_t* a, const uint8_t* b) {
 constexpr int64_t kSlotsPerPart = int64_t{1} << 15;
 // A word's bytes are fetched this many slots before its line is made.
 constexpr int64_t kFetchAhead = 8;
+// The part made by the writing thread itself goes out whenever its lines reach this
+// size, so that a list of one part (the default table's) needs no buffer of its size.
+constexpr size_t kStraightBytes = 4 * 1024;
 
 // One word line: the word, under --count a tab and its count, and the line end.
 void AddWordLine(std::string& lines, std::string_view word, bool withCount, uint64_t count) {
@@ -64,6 +67,7 @@ struct LinePart {
   std::string lines;
   int64_t written;  // the lines made
   bool failed;      // memory ran out: the part is made again by the writing thread
+  bool straight;    // made by the writing thread as the first of its batch: written as made
 };
 
 // Each slot is compared with the slot before it, whether or not that one was written
@@ -72,13 +76,18 @@ void MakeLines(LinePart& part) {
   const bool withCounts = table.countWords;
   part.lines.clear();
   part.written = 0;
-  part.lines.reserve(static_cast<size_t>(part.last - part.first + 1) * 12);
+  part.lines.reserve(part.straight ? kStraightBytes + kMaxPlainLine + 2
+                                   : static_cast<size_t>(part.last - part.first + 1) * 12);
   for (int64_t k = part.first; k <= part.last; ++k) {
     if (k + kFetchAhead <= part.last) __builtin_prefetch(table.slots[k + kFetchAhead]);
     const uint8_t* word = table.slots[k];
     if (k > 1 && SameWord(word, table.slots[k - 1])) continue;
     AddWordLine(part.lines, SlotWord(word), withCounts, withCounts ? SlotCount(word) : 1);
     ++part.written;
+    if (part.straight && part.lines.size() >= kStraightBytes) {
+      WriteOutput(part.lines);
+      part.lines.clear();
+    }
   }
 }
 
@@ -103,17 +112,22 @@ void WriteWordLines(int64_t count) {
       parts[used].first = first;
       parts[used].last = std::min(count, first + kSlotsPerPart - 1);
       parts[used].failed = false;
+      parts[used].straight = used == 0;
       first = parts[used].last + 1;
     }
-    // The first part is made in this thread; a part whose thread cannot be started
-    // is made here too, which gives the same lines.
+    // The first part is made in this thread, and written as it is made, the batch
+    // before being out; a part whose thread cannot be started (or ran out of memory)
+    // is made here too, once the parts before it are out, which gives the same lines.
     for (size_t k = 1; k < used; ++k) {
       if (!StartThread(threads[k], MakeLinesInThread, &parts[k])) parts[k].failed = true;
     }
     MakeLines(parts[0]);
     for (size_t k = 1; k < used; ++k) JoinThread(threads[k]);
     for (size_t k = 0; k < used; ++k) {
-      if (parts[k].failed) MakeLines(parts[k]);
+      if (parts[k].failed) {
+        parts[k].straight = true;
+        MakeLines(parts[k]);
+      }
       WriteOutput(parts[k].lines);
       state.wordsWritten += parts[k].written;
     }
