@@ -38,8 +38,10 @@ bool SameWord(const uint8_t* a, const uint8_t* b) {
 constexpr int64_t kSlotsPerPart = int64_t{1} << 15;
 // A word's bytes are fetched this many slots before its line is made.
 constexpr int64_t kFetchAhead = 8;
-// The part made by the writing thread itself goes out whenever its lines reach this
-// size, so that a list of one part (the default table's) needs no buffer of its size.
+// A list of one part (the default table's) goes out whenever its lines reach this
+// size, so that it needs no buffer of its size. Longer lists are made a part at a
+// time also by one thread: the loop that waits for the words' bytes runs faster when
+// no write comes between its lines.
 constexpr size_t kStraightBytes = 4 * 1024;
 
 // One word line: the word, under --count a tab and its count, and the line end.
@@ -67,7 +69,7 @@ struct LinePart {
   std::string lines;
   int64_t written;  // the lines made
   bool failed;      // memory ran out: the part is made again by the writing thread
-  bool straight;    // made by the writing thread as the first of its batch: written as made
+  bool straight;    // made by the writing thread and written as it is made
 };
 
 // Each slot is compared with the slot before it, whether or not that one was written
@@ -112,12 +114,12 @@ void WriteWordLines(int64_t count) {
       parts[used].first = first;
       parts[used].last = std::min(count, first + kSlotsPerPart - 1);
       parts[used].failed = false;
-      parts[used].straight = used == 0;
+      parts[used].straight = count <= kSlotsPerPart;
       first = parts[used].last + 1;
     }
-    // The first part is made in this thread, and written as it is made, the batch
-    // before being out; a part whose thread cannot be started (or ran out of memory)
-    // is made here too, once the parts before it are out, which gives the same lines.
+    // The first part is made in this thread; a part whose thread cannot be started
+    // (or ran out of memory) is made here too, once the parts before it are out, which
+    // gives the same lines.
     for (size_t k = 1; k < used; ++k) {
       if (!StartThread(threads[k], MakeLinesInThread, &parts[k])) parts[k].failed = true;
     }
