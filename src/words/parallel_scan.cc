@@ -10,10 +10,11 @@
 // table of about a thread's share of the words, and stored once. The records keep
 // their memory from round to round. The duplicate test is always on: a sorted list
 // holds each word once whatever -d says, so only the full-table test needs to know how
-// many words the one-thread run would have stored. At the end each table is sorted by
-// its thread, and the tables are merged range by range into the scan's table in byte
-// order. Whatever could make the bytes differ from those of one thread gives the
-// attempt up: its caller drops it, with nothing written, and takes the one-thread way.
+// many words the one-thread run would have stored. At the end the threads cut the
+// words of all tables into key ranges, one a thread, and each sorts its range into its
+// place in the scan's table, so that nothing is merged. Whatever could make the bytes
+// differ from those of one thread gives the attempt up: its caller drops it, with
+// nothing written, and takes the one-thread way.
 #include "words/parallel_scan.h"
 
 #include <algorithm>
@@ -102,7 +103,46 @@ struct Worker {
   uint8_t* buffer;          // kBlockSize bytes, taken by the thread itself when it starts
   size_t number;            // 0 for the first thread
   ParallelWork* work;       // what it shares with the others
+  // At the end, the key range of each word of its table, slot k's at ranges[k - 1].
+  std::vector<uint8_t> ranges;
 };
+
+// A word's slot beside its first eight bytes, as SortKeyAt gives them.
+struct KeyedWord {
+  uint64_t key;
+  const uint8_t* slot;
+};
+
+bool KeyedLess(const KeyedWord& a, const KeyedWord& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return SlotLess(a.slot, b.slot);
+}
+
+bool KeyLess(const KeyedWord& a, const KeyedWord& b) { return a.key < b.key; }
+
+// Sorts keyed words whose words agree in their first `depth` bytes, their keys holding
+// the bytes from `depth` on: by the keys, then each run of equal keys by the next eight
+// bytes, so that a word's bytes are read once for each eight of them.
+void SortKeyedWords(KeyedWord* first, KeyedWord* last, size_t depth) {
+  std::sort(first, last, KeyLess);
+  while (first != last) {
+    KeyedWord* run = first + 1;
+    while (run != last && run->key == first->key) ++run;
+    if (run - first > 1) {
+      // Words that end within these eight bytes come first, the shorter first.
+      const size_t next = depth + 8;
+      KeyedWord* longer = std::partition(
+          first, run, [next](const KeyedWord& keyed) { return keyed.slot[0] <= next; });
+      std::sort(first, longer,
+                [](const KeyedWord& a, const KeyedWord& b) { return a.slot[0] < b.slot[0]; });
+      for (KeyedWord* keyed = longer; keyed != run; ++keyed) {
+        keyed->key = SortKeyAt(keyed->slot, next);
+      }
+      if (run - longer > 1) SortKeyedWords(longer, run, next);
+    }
+    first = run;
+  }
+}
 
 }  // namespace
 
@@ -134,8 +174,21 @@ struct ParallelWork {
   std::vector<std::unique_ptr<Worker>> workers;
   std::vector<WordTable*> ownerTables;  // the threads' tables, as the scan looks words up in them
   bool lookUpOwners = false;            // the threads look words up in them this round
-  std::vector<WordTable*> finalTables;  // the threads' tables, as the sort and the merge take them
   ScanProgress* progress = nullptr;     // where the threads count their bytes; nullptr for none
+  // The end, which the threads do together once the last round is stored: the words of
+  // every table are cut into key ranges, one a thread, by words sampled from the tables
+  // (`splitters`: range k holds the words from splitter k - 1 on and below splitter k),
+  // each thread sorts one range, and the ranges lie in `sorted` one after the other.
+  bool sortInThreads = false;          // set with scanEnded: the threads go on to the end
+  std::atomic<bool> endFailed{false};  // memory ran out at the end, or the table would fill
+  std::vector<KeyedWord> splitters;    // the words that cut the ranges, in byte order
+  // The words of thread t's table in range r at [t * threads + r]; then where they go in
+  // `keyed` and `sorted`.
+  std::vector<int64_t> rangePlaces;
+  std::vector<int64_t> rangeStarts;       // where range r begins in `keyed`, and its end
+  std::unique_ptr<KeyedWord[]> keyed;     // every word, range by range
+  WordTable sorted{};                     // the words of all tables in byte order, each once
+  const uint8_t** sortedSlots = nullptr;  // its slots, which the threads fill
 };
 
 namespace {
@@ -275,6 +328,126 @@ int64_t RoundBytes(const ParallelWork& work) {
   return work.settings->countWords ? kCountingRoundBytes : kRoundBytes;
 }
 
+// ---- The end: the words sorted in key ranges -------------------------------------------
+
+// The words sampled from each table to cut the ranges: enough that the ranges come out
+// within a few percent of each other.
+constexpr int64_t kSamplesPerRange = 256;
+
+// Which range the word with `keyed` falls into: the splitters at or below it.
+size_t RangeOf(const ParallelWork& work, const KeyedWord& keyed) {
+  return static_cast<size_t>(
+      std::upper_bound(work.splitters.begin(), work.splitters.end(), keyed, KeyedLess) -
+      work.splitters.begin());
+}
+
+// The first thread, once the last round is stored and while the others wait: the
+// splitters, words taken evenly from every table and sorted, and the sorted table's
+// slots. Sets endFailed when the table would fill (the one-thread run stops somewhere in
+// the input then) or memory ran out.
+void ChooseSplitters(ParallelWork& work) {
+  const size_t threads = work.workers.size();
+  int64_t words = 0;
+  std::vector<KeyedWord> samples;
+  const int64_t perTable =
+      std::max<int64_t>(16, kSamplesPerRange * 8 / static_cast<int64_t>(threads));
+  for (const auto& worker : work.workers) {
+    const int64_t count = WordCount(worker->words);
+    if (worker->words.outOfMemory) work.endFailed = true;
+    words += count;
+    const int64_t taken = std::min(count, perTable);
+    for (int64_t k = 0; k < taken; ++k) {
+      const uint8_t* slot = worker->words.slots[1 + k * count / taken];
+      samples.push_back({SortKeyAt(slot, 0), slot});
+    }
+  }
+  if (work.wordLimit != 0 && words >= work.wordLimit) work.endFailed = true;
+  std::sort(samples.begin(), samples.end(), KeyedLess);
+  work.splitters.clear();
+  for (size_t k = 1; k < threads && !samples.empty(); ++k) {
+    work.splitters.push_back(samples[k * samples.size() / threads]);
+  }
+  work.rangePlaces.assign(threads * threads, 0);
+  work.rangeStarts.assign(threads + 1, 0);
+  // The words are not looked up again: the table keeps no index.
+  SetWordLimit(work.sorted, work.settings->maxWords, work.settings->countWords, false);
+  if (work.endFailed || words == 0) return;
+  work.keyed.reset(new (std::nothrow) KeyedWord[static_cast<size_t>(words)]);
+  work.sortedSlots = AddSlots(work.sorted, words);
+  if (work.keyed == nullptr || work.sortedSlots == nullptr) work.endFailed = true;
+}
+
+// Each thread: the range of each word of its table, and how many fall into each.
+void CountRanges(Worker& worker, ParallelWork& work) {
+  // No word is looked up any more: the index gives its memory to the sort.
+  EndWordLookups(worker.words);
+  const int64_t count = WordCount(worker.words);
+  const size_t threads = work.workers.size();
+  worker.ranges.resize(static_cast<size_t>(count));
+  int64_t* places = &work.rangePlaces[worker.number * threads];
+  for (int64_t k = 0; k < count; ++k) {
+    const uint8_t* slot = worker.words.slots[1 + k];
+    const size_t range = RangeOf(work, {SortKeyAt(slot, 0), slot});
+    worker.ranges[static_cast<size_t>(k)] = static_cast<uint8_t>(range);
+    ++places[range];
+  }
+}
+
+// The first thread, while the others wait: where each thread's words of each range go.
+void PlaceRanges(ParallelWork& work) {
+  const size_t threads = work.workers.size();
+  int64_t at = 0;
+  for (size_t range = 0; range < threads; ++range) {
+    work.rangeStarts[range] = at;
+    for (size_t thread = 0; thread < threads; ++thread) {
+      int64_t& place = work.rangePlaces[thread * threads + range];
+      const int64_t count = place;
+      place = at;
+      at += count;
+    }
+  }
+  work.rangeStarts[threads] = at;
+}
+
+// Each thread: the words of its table into their ranges.
+void SpreadWords(Worker& worker, ParallelWork& work) {
+  int64_t* places = &work.rangePlaces[worker.number * work.workers.size()];
+  const int64_t count = WordCount(worker.words);
+  for (int64_t k = 0; k < count; ++k) {
+    const uint8_t* slot = worker.words.slots[1 + k];
+    work.keyed[static_cast<size_t>(places[worker.ranges[static_cast<size_t>(k)]]++)] = {
+        SortKeyAt(slot, 0), slot};
+  }
+  std::vector<uint8_t>().swap(worker.ranges);
+}
+
+// Each thread: its range sorted, into the sorted table's slots.
+void SortRange(const Worker& worker, ParallelWork& work) {
+  if (work.rangeStarts[worker.number] == work.rangeStarts[worker.number + 1]) return;
+  KeyedWord* first = work.keyed.get() + work.rangeStarts[worker.number];
+  KeyedWord* last = work.keyed.get() + work.rangeStarts[worker.number + 1];
+  SortKeyedWords(first, last, 0);
+  const uint8_t** slots = work.sortedSlots + work.rangeStarts[worker.number];
+  for (const KeyedWord* keyed = first; keyed != last; ++keyed) *slots++ = keyed->slot;
+}
+
+// The threads together, after the last round; each step waits for the one before in
+// every thread. A thread that runs out of memory stops its part, and still meets the
+// others.
+void SortInRanges(Worker& worker, ParallelWork& work) {
+  try {
+    if (!work.endFailed) CountRanges(worker, work);
+  } catch (const std::bad_alloc&) {
+    work.endFailed = true;
+  }
+  work.roundEnd->arrive_and_wait();
+  if (worker.number == 0 && !work.endFailed) PlaceRanges(work);
+  work.roundEnd->arrive_and_wait();
+  if (!work.endFailed) SpreadWords(worker, work);
+  work.roundEnd->arrive_and_wait();
+  if (!work.endFailed) SortRange(worker, work);
+}
+
 // The first thread, while the others wait: whether the scan has ended, and the bytes
 // of the next round.
 void StartNextRound(ParallelWork& work) {
@@ -284,7 +457,7 @@ void StartNextRound(ParallelWork& work) {
   // The words the threads' tables hold: those handed out join them at a round's end.
   if (work.progress != nullptr) work.progress->wordsKept.store(words, std::memory_order_relaxed);
   // Words past the memory budget go to disk, which only the one-thread way does. The
-  // merge at the end takes two more slots for each word, and the records keep their
+  // sort at the end takes a slot and a byte more for each word, and the records keep their
   // memory from round to round; beside them the threads' heap holds about as much
   // again, so the tables may take a quarter of the budget.
   if (work.memoryLimit != 0) {
@@ -301,6 +474,14 @@ void StartNextRound(ParallelWork& work) {
   ++work.roundsEnded;
   if (work.roundsEnded > 1) work.roundBytes = std::min(2 * work.roundBytes, RoundBytes(work));
   work.roundBytesLeft = work.roundBytes * static_cast<int64_t>(work.workers.size());
+  // Nothing can give the attempt up from outside any more: the walk has ended.
+  work.sortInThreads = work.scanEnded && !work.givenUp;
+  if (!work.sortInThreads) return;
+  try {
+    ChooseSplitters(work);
+  } catch (const std::bad_alloc&) {
+    work.endFailed = true;
+  }
 }
 
 // What each thread runs while the walk goes on: rounds, each thread's own words stored
@@ -333,6 +514,7 @@ void ScanPieces(Worker& worker, ParallelWork& work) {
     work.roundEnd->arrive_and_wait();
     if (work.scanEnded) break;
   }
+  if (work.sortInThreads) SortInRanges(worker, work);
 }
 
 // A thread of the scan.
@@ -349,139 +531,6 @@ void CloseOpenedFiles(ParallelWork& work) {
   for (Piece& piece : work.pieces) CloseInputFile(piece.whole);
   work.files.clear();
   work.pieces.clear();
-}
-
-// ---- Sorting and merging -------------------------------------------------------------
-
-void SortTable(WordTable* words) {
-  // No word is looked up any more: the index gives its memory to the sort.
-  EndWordLookups(*words);
-  SortWords(*words, 1, WordCount(*words));
-}
-
-// One range of the merge: the words from `low` on and below `high` (nullptr: no
-// bound) of every thread's table, in byte order. The tables share no word, so each is there
-// once, with its count under --count.
-struct MergeRange {
-  const std::vector<WordTable*>* tables;
-  const uint8_t* low;
-  const uint8_t* high;
-  std::vector<const uint8_t*> words;
-  bool failed;  // memory ran out
-};
-
-// The slots of one table that fall into `range`, as a half-open span, with the first
-// eight bytes of the word at its head in an order that compares as the bytes do.
-struct Span {
-  const uint8_t* const* next;
-  const uint8_t* const* end;
-  uint64_t prefix;
-};
-
-bool HeadLess(const Span& a, const Span& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  return SlotLess(*a.next, *b.next);
-}
-
-Span SpanIn(const WordTable& words, const MergeRange& range) {
-  const uint8_t* const* first = words.slots + 1;
-  const uint8_t* const* last = first + WordCount(words);
-  if (range.low != nullptr) first = std::lower_bound(first, last, range.low, SlotLess);
-  if (range.high != nullptr) last = std::lower_bound(first, last, range.high, SlotLess);
-  return {first, last, first != last ? SortKeyAt(*first, 0) : 0};
-}
-
-void Advance(Span& span) {
-  ++span.next;
-  if (span.next != span.end) span.prefix = SortKeyAt(*span.next, 0);
-}
-
-void MergeSpans(MergeRange& range);
-
-void MergeWordRange(MergeRange& range) {
-  try {
-    MergeSpans(range);
-  } catch (const std::bad_alloc&) {
-    range.failed = true;
-  }
-}
-
-void MergeSpans(MergeRange& range) {
-  std::vector<Span> spans;
-  for (const WordTable* words : *range.tables) {
-    const Span span = SpanIn(*words, range);
-    if (span.next != span.end) spans.push_back(span);
-  }
-  while (!spans.empty()) {
-    size_t least = 0;
-    for (size_t k = 1; k < spans.size(); ++k) {
-      if (HeadLess(spans[k], spans[least])) least = k;
-    }
-    range.words.push_back(*spans[least].next);
-    Advance(spans[least]);
-    if (spans[least].next == spans[least].end) spans.erase(spans.begin() + least);
-  }
-}
-
-// The ranges of the merge, cut at words of the largest table, so that each holds
-// about as many words as the others.
-std::vector<MergeRange> MergeRanges(const std::vector<WordTable*>& tables, int count) {
-  const WordTable* largest = tables.front();
-  for (const WordTable* words : tables) {
-    if (WordCount(*words) > WordCount(*largest)) largest = words;
-  }
-  const int64_t words = WordCount(*largest);
-  const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>(count, words));
-  std::vector<MergeRange> cut(static_cast<size_t>(ranges));
-  for (MergeRange& range : cut) range.tables = &tables;
-  for (int64_t k = 1; k < ranges; ++k) {
-    const uint8_t* at = largest->slots[1 + k * words / ranges];
-    cut[k - 1].high = at;
-    cut[k].low = at;
-  }
-  return cut;
-}
-
-// Runs `task` on each of `items`, each in a thread of its own; where a thread cannot
-// be started, the item is done in this thread, which gives the same result.
-template <typename Item>
-void InThreads(std::vector<Item>& items, void (*task)(void*)) {
-  std::vector<HostThread> threads(items.size());
-  for (size_t k = 0; k < items.size(); ++k) {
-    if (!StartThread(threads[k], task, &items[k])) task(&items[k]);
-  }
-  for (HostThread& thread : threads) JoinThread(thread);
-}
-
-void SortPart(void* part) { SortTable(*static_cast<WordTable**>(part)); }
-
-void MergeRangeOf(void* range) { MergeWordRange(*static_cast<MergeRange*>(range)); }
-
-// Puts the words of every table into `words`, sorted, each once. False when the run's
-// table would be full (the one-thread run stops somewhere in the input then) or memory
-// ran out.
-bool MergeTables(ParallelWork& work, WordTable& words) {
-  work.finalTables.clear();
-  for (const auto& worker : work.workers) work.finalTables.push_back(&worker->words);
-  for (const WordTable* part : work.finalTables) {
-    if (part->outOfMemory) return false;
-  }
-  InThreads(work.finalTables, SortPart);
-  std::vector<MergeRange> ranges = MergeRanges(work.finalTables, work.settings->jobs);
-  InThreads(ranges, MergeRangeOf);
-  int64_t count = 0;
-  for (const MergeRange& range : ranges) {
-    if (range.failed) return false;
-    count += static_cast<int64_t>(range.words.size());
-  }
-  if (work.wordLimit != 0 && count >= work.wordLimit) return false;
-  for (MergeRange& range : ranges) {
-    if (!AdoptWords(words, range.words.data(), static_cast<int64_t>(range.words.size()))) {
-      return false;
-    }
-    std::vector<const uint8_t*>().swap(range.words);
-  }
-  return true;
 }
 
 // The figures of all threads as the one thread would have them.
@@ -630,20 +679,14 @@ bool EndParallelScan(ParallelScan& scan, ScanResult& result) {
   for (HostThread& thread : work.threads) JoinThread(thread);
   work.threads.clear();
   CloseOpenedFiles(work);
-  if (work.givenUp) return false;
-  WordTable merged{};
-  bool done = false;
-  try {
-    // The words are not looked up again: the table keeps no index.
-    SetWordLimit(merged, work.settings->maxWords, work.settings->countWords, false);
-    done = MergeTables(work, merged);
-  } catch (const std::bad_alloc&) {
-  }
-  if (!done) {
-    ResetWordTable(merged);
+  work.keyed.reset();
+  if (!work.sortInThreads) return false;
+  if (work.endFailed) {
+    ResetWordTable(work.sorted);
     return false;
   }
-  result.words = merged;
+  result.words = work.sorted;
+  work.sorted = WordTable{};
   result.figures = AddedFigures(work);
   result.wordsInOrder = true;
   result.storage = scan.work;

@@ -1,8 +1,8 @@
 // Scanning the input files with several threads: the files, and large files in pieces
 // cut at delimiters, are shared among threads; each thread owns a part of the words and
-// stores those handed to it between rounds of the scan, and the threads' tables are
-// then sorted and merged into the scan's table. Everything the run writes is byte for
-// byte what one thread would write.
+// stores those handed to it between rounds of the scan, and at the end the threads sort
+// the words of all tables, a key range each, into the scan's table. Everything the run
+// writes is byte for byte what one thread would write.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,7 @@ bool ScanFileInParallel(ParallelScan& scan, InputFile& file);
 // Gives the attempt up from outside the threads (memory ran out in the walk).
 void GiveUpParallelScan(ParallelScan& scan);
 
-// After the last file: waits for the threads to end and merges their words into
+// After the last file: waits for the threads to end, which leave their words in
 // `result`, in byte order, each once, with the figures of the scan. False when the
 // one-thread way must be taken instead (a thread could not go on, the table would
 // fill, memory ran out, a file could not be read as it was at its opening); `result`

@@ -669,21 +669,27 @@ uint64_t SlotCount(const uint8_t* slot) {
   return count;
 }
 
-bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count) {
+const uint8_t** AddSlots(WordTable& words, int64_t count) {
   const int64_t needed = words.nextIndex + count;
-  if (words.maxWords != 0 && needed - 1 > words.maxWords) return false;
+  if (words.maxWords != 0 && needed - 1 > words.maxWords) return nullptr;
   if (needed > words.slotCapacity) {
-    if (!words.growing) return false;
+    if (!words.growing) return nullptr;
     uint8_t* grown = ResizeBlock(reinterpret_cast<uint8_t*>(words.slots), SlotBytes(words),
                                  static_cast<size_t>(needed) * sizeof(uint8_t*));
-    if (grown == nullptr) return false;
+    if (grown == nullptr) return nullptr;
     words.slots = reinterpret_cast<const uint8_t**>(grown);
     words.slotCapacity = needed;
   }
-  if (count != 0) {
-    std::memcpy(words.slots + words.nextIndex, slots, static_cast<size_t>(count) * sizeof slots[0]);
-  }
+  const uint8_t** added = words.slots + words.nextIndex;
   words.nextIndex = needed;
+  return added;
+}
+
+bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count) {
+  if (count == 0) return true;
+  const uint8_t** added = AddSlots(words, count);
+  if (added == nullptr) return false;
+  std::memcpy(added, slots, static_cast<size_t>(count) * sizeof slots[0]);
   return true;
 }
 

@@ -166,4 +166,10 @@ inline uint64_t FirstEightBytes(const uint8_t* bytes) {
 // memory ran out, or when the words would not fit below the limit.
 bool AdoptWords(WordTable& words, const uint8_t* const* slots, int64_t count);
 
+// AdoptWords for words that the caller puts in place itself: makes room for `count`
+// (at least 1) more slots after the last and returns the first of them, which the caller must fill
+// (several threads may each fill a part) before the table is used. nullptr when memory
+// ran out, or when the words would not fit below the limit.
+const uint8_t** AddSlots(WordTable& words, int64_t count);
+
 }  // namespace qlmr
