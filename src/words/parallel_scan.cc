@@ -495,6 +495,11 @@ void ScanPieces(Worker& worker, ParallelWork& work) {
   worker.handOut.recent = reinterpret_cast<ShortWord*>(AllocateBlock(recent * sizeof(ShortWord)));
   if (worker.handOut.recent == nullptr) GiveUp(work);
   worker.handOut.recentCount = worker.handOut.recent != nullptr ? recent : 0;
+  // Read before it is written, a page not yet written would be lent the system's page of
+  // zeros, and the first word put there would cost a copy and a flush of every
+  // processor's address cache: written now, each page gets its own memory at once.
+  if (worker.handOut.recent != nullptr)
+    std::memset(worker.handOut.recent, 0, recent * sizeof(ShortWord));
   for (;;) {
     Piece piece{};
     try {

@@ -523,6 +523,12 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
   const size_t chunk = words.chunkCount - 1;
   const size_t offset = words.chunkUsed;
   uint8_t* stored = words.chunks[chunk] + offset;
+  // The index and the lookups read the padding after the word, which may lie on a page
+  // not yet written: read first, it would be lent the system's page of zeros, and the
+  // next store there would cost a copy and a flush of every processor's address cache.
+  // Writing the padding's last byte first (a 0, as a new chunk holds) gives the page its
+  // own memory at once.
+  if (words.growing) stored[RecordSize(words, length) + kWordPadding - 1] = 0;
   stored[0] = static_cast<uint8_t>(length);
   std::memcpy(stored + 1, word, length);
   if (words.countWords) {
