@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = input.size();
   PrefillWords();
   qlmr_model::ScanModel model;
-  model.capacity = static_cast<size_t>(qlmr::kMaxWords);
+  model.capacity = static_cast<size_t>(qlmr_fuzz::TableCapacity(head));
   const int prefilled = qlmr_fuzz::PrefilledWordCount(head);
   PrefillTable(prefilled, model);
 

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = input.size();
   qlmr::settings.utf8Words = true;
   qlmr::Utf8Model model;
-  model.capacity = qlmr::kMaxWords;
+  model.capacity = qlmr_fuzz::TableCapacity(head);
   const int prefilled = qlmr_fuzz::PrefilledWordCount(head);
   for (int word = 0; word < prefilled; ++word) {
     const std::string text = PrefillWord(word);

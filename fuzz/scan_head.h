@@ -21,7 +21,10 @@ namespace qlmr_fuzz {
 //      32: -p takes three more bytes (more than the whole-word step tests, so the
 //      byte rules take every byte); 64: progress texts on (not -q); 128: the table
 //      starts with a few words short of full
-//   7  the bytes are shared out over 1 to 4 files (bits 0-1)
+//   7  the bytes are shared out over 1 to 4 files (bits 0-1); bits 2-5 choose how
+//      many words short of full the table starts under mode 128; 64: the table grows,
+//      with room for one word less than the default (so that its duplicate tests
+//      wait for later words while it is far from full, and are made at once near it)
 inline constexpr size_t kScanHeadSize = 8;
 
 struct ScanHead {
@@ -61,8 +64,13 @@ inline void ApplyScanHead(const ScanHead& head) {
   settings.consoleProgress = (head.mode & 64) != 0;
 }
 
+// The words the table takes.
+inline int64_t TableCapacity(const ScanHead& head) {
+  return (head.files & 64) ? qlmr::kMaxWords - 1 : qlmr::kMaxWords;
+}
+
 // Starts one input: splits off the head, gives the run its start values and applies
-// the head. False when the input is too short to hold a head.
+// the head, the table's storage too. False when the input is too short to hold a head.
 inline bool StartScanInput(const uint8_t* data, size_t size, ScanHead& head,
                            std::basic_string_view<uint8_t>& bytes) {
   if (size < kScanHeadSize) return false;
@@ -70,6 +78,7 @@ inline bool StartScanInput(const uint8_t* data, size_t size, ScanHead& head,
   bytes = {data + kScanHeadSize, size - kScanHeadSize};
   qlmr::ResetAll();
   ApplyScanHead(head);
+  qlmr::SetWordLimit(qlmr::table, TableCapacity(head), false);
   return true;
 }
 

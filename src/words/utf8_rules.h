@@ -137,7 +137,7 @@ inline void EndHeldCharacters(WordScan& target) {
   const int64_t heldLength = scanned.heldLength;
   std::memcpy(held, scanned.heldBytes, static_cast<size_t>(heldLength));
   scanned.heldLength = 0;
-  const BlockRules rules = MakeBlockRules(target, held);
+  const BlockRules rules = MakeBlockRules(target, held, nullptr);
   WordCursor word = CursorOf(scanned);
   int64_t handled = 0;
   while (handled < heldLength) {

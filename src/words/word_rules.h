@@ -26,6 +26,7 @@ enum class DuplicateTest : uint8_t {
   kStaticTable,  // a table of the static storage, whose lookup is the shortest
   kTable,        // a growing table
   kHandOut,      // none here: the word is handed to the thread that owns it
+  kDeferred,     // a growing table, tested some words later (PendingWords)
 };
 
 // What finishing a word needs beside the word.
@@ -41,11 +42,15 @@ struct WordLimits {
   // text can be placed without the loop carrying a position of its own.
   const uint8_t* blockStart;
   int64_t blockPosition;
-  WordHandOut* handOut;  // where the words are handed out, or nullptr
+  WordHandOut* handOut;   // where the words are handed out, or nullptr
+  PendingWords* pending;  // where the words wait for their test, or nullptr
 };
 
+// `pending`: where the words of a growing table may wait for their duplicate test, or
+// nullptr.
 [[gnu::always_inline]] inline WordLimits MakeWordLimits(const WordScan& target,
-                                                        const uint8_t* blockStart) {
+                                                        const uint8_t* blockStart,
+                                                        PendingWords* pending = nullptr) {
   WordLimits limits{};
   limits.shortestOfferedPlusOne = target.rules.shortestOfferedPlusOne;
   limits.longestAllowedPlusOne = target.rules.longestAllowedPlusOne;
@@ -54,6 +59,8 @@ struct WordLimits {
     limits.duplicates = DuplicateTest::kNone;
   } else if (target.handOut != nullptr) {
     limits.duplicates = DuplicateTest::kHandOut;
+  } else if (pending != nullptr) {
+    limits.duplicates = DuplicateTest::kDeferred;
   } else {
     limits.duplicates = target.words.growing ? DuplicateTest::kTable : DuplicateTest::kStaticTable;
   }
@@ -64,6 +71,7 @@ struct WordLimits {
   // Under --utf8 the bytes held from the block before lie between the two.
   limits.blockPosition = target.scan.fileBytesRead + target.scan.heldLength;
   limits.handOut = target.handOut;
+  limits.pending = pending;
   return limits;
 }
 
@@ -78,10 +86,11 @@ struct BlockRules {
 };
 
 [[gnu::always_inline]] inline BlockRules MakeBlockRules(const WordScan& target,
-                                                        const uint8_t* blockStart) {
+                                                        const uint8_t* blockStart,
+                                                        PendingWords* pending) {
   const ScanRules& rules = target.rules;
-  return {rules.classes, MakeWordLimits(target, blockStart), rules.maxRepeatsPlusOne, rules.whole,
-          rules.characters};
+  return {rules.classes, MakeWordLimits(target, blockStart, pending), rules.maxRepeatsPlusOne,
+          rules.whole, rules.characters};
 }
 
 // The word being collected and what a block adds to the statistics, as the loop
@@ -253,6 +262,16 @@ template <bool kLimitRepeats, bool kUtf8>
   } else if (limits.duplicates != DuplicateTest::kNone) {
     if (limits.duplicates == DuplicateTest::kHandOut) {
       HandOut(limits, word.bytes, whole, kept);
+      return false;
+    }
+    // The table cannot fill before the words waiting are settled, and shows no
+    // progress: nothing here depends on the test's answer.
+    if (limits.duplicates == DuplicateTest::kDeferred) {
+      if (whole != nullptr) {
+        DeferShortWord(words, *limits.pending, whole->low, whole->high, kept);
+      } else {
+        DeferPaddedWord(words, *limits.pending, word.bytes, kept);
+      }
       return false;
     }
     const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)

@@ -67,8 +67,8 @@ template <bool kLimitRepeats, bool kUtf8, bool kDrops>
 // handled; under --utf8 bytes held for the next block count as handled here, though
 // the figures count them only once they are.
 template <bool kLimitRepeats, bool kUtf8>
-size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length) {
-  const BlockRules rules = MakeBlockRules(target, bytes);
+size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length, PendingWords* pending) {
+  const BlockRules rules = MakeBlockRules(target, bytes, pending);
   ScanState& scanned = target.scan;
   WordCursor word = CursorOf(scanned);
   const uint8_t* next = bytes;
@@ -156,15 +156,26 @@ void StartFileWords(ScanState& scanned) {
 size_t ScanBytes(WordScan& target, const uint8_t* bytes, size_t length) {
   // The table may have filled on an earlier call: no byte is handled then.
   if (TableFull(target.words)) return 0;
+  // A growing table's duplicate tests wait for later words where nothing the block
+  // does depends on their answers: they are all settled before it returns.
+  PendingWords pending;
+  PendingWords* deferred = target.checkDuplicates && target.handOut == nullptr &&
+                                   !target.showProgress && TableTakesBlock(target.words, length)
+                               ? &pending
+                               : nullptr;
+  size_t handled = 0;
   // Without -o the loop carries no repeat logic at all, and without --utf8 none of
   // the character rules: ICU is asked only when --utf8 is given.
   if (target.rules.utf8Words) {
     PrepareCharacterTables();
-    return target.rules.limitRepeats ? ScanBlock<true, true>(target, bytes, length)
-                                     : ScanBlock<false, true>(target, bytes, length);
+    handled = target.rules.limitRepeats ? ScanBlock<true, true>(target, bytes, length, deferred)
+                                        : ScanBlock<false, true>(target, bytes, length, deferred);
+  } else {
+    handled = target.rules.limitRepeats ? ScanBlock<true, false>(target, bytes, length, deferred)
+                                        : ScanBlock<false, false>(target, bytes, length, deferred);
   }
-  return target.rules.limitRepeats ? ScanBlock<true, false>(target, bytes, length)
-                                   : ScanBlock<false, false>(target, bytes, length);
+  if (deferred != nullptr) SettleWords(target.words, pending);
+  return handled;
 }
 
 void EndFileWords(WordScan& target) {

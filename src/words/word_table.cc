@@ -607,6 +607,116 @@ bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool c
   return !TableFull(words);
 }
 
+bool TableTakesBlock(const WordTable& words, size_t bytes) {
+  if (!words.growing) return false;
+  // Every word ends at a delimiter, so a block holds at most one word in two bytes,
+  // beside the word begun before it (and, under --utf8, one ended by the character
+  // held from there).
+  const size_t most = bytes / 2 + 2;
+  const auto count = static_cast<size_t>(WordCount(words));
+  if (words.maxWords != 0 && count + most >= static_cast<size_t>(words.maxWords)) return false;
+  if (words.memoryLimit == 0) return true;
+  // TableBytes once they are all stored, at the most: their bytes and length bytes
+  // (and counts), the end of every chunk they could leave unused, their slots, and an
+  // index that has grown for them and is about to double.
+  const size_t record = 1 + (words.countWords ? kCountBytes : 0);
+  const size_t grown = bytes + kMaxWordLength + most * record;
+  const size_t leftOver = (grown / kChunkSize + 1) * (record + kMaxWordLength + kWordPadding);
+  const size_t arena =
+      words.chunkCount == 0 ? 0 : (words.chunkCount - 1) * kChunkSize + words.chunkUsed;
+  const size_t used = static_cast<size_t>(words.nextIndex) + most;
+  const size_t index =
+      2 * IndexEntriesFor(words.indexEntries + static_cast<int64_t>(most) + 1) * sizeof(uint64_t);
+  const size_t keys = used * 2 * sizeof(uint64_t);
+  return arena + grown + leftOver + used * sizeof(uint8_t*) + std::max(index, keys) <
+         words.memoryLimit;
+}
+
+namespace {
+
+constexpr size_t kPendingMask = kPendingWords - 1;
+static_assert((kPendingWords & kPendingMask) == 0);
+
+// The stored word that the index entry of `hash` refers to, fetched ahead once the
+// entry has arrived; nothing where the entry holds another word, or none.
+void FetchStoredWord(const WordTable& words, uint64_t hash) {
+  const uint64_t wanted = hash << kHashShift;
+  for (size_t at = hash & words.indexMask, tried = 0; tried < 2;
+       at = (at + 1) & words.indexMask, ++tried) {
+    const uint64_t meta = words.index[at].meta;
+    if (meta == 0) return;
+    if ((meta & ~kPlaceField) == wanted) {
+      __builtin_prefetch(GrowingWord(meta, words.chunks));
+      return;
+    }
+  }
+}
+
+// Tests the oldest queued word and stores it when it is new.
+void SettleOldest(WordTable& words, PendingWords& pending) {
+  const size_t place = pending.first;
+  const PendingWord& word = pending.word[place];
+  pending.first = (place + 1) & kPendingMask;
+  --pending.count;
+  if (word.length > 16) {
+    const uint8_t* bytes = pending.longBytes[place];
+    if (!Lookup<false>(words, Probe{word.length, {}, {}, bytes}, word.hash)) {
+      StoreWord(words, bytes, word.length);
+    }
+    return;
+  }
+  if (Lookup<true>(words, ShortProbe(word.low, word.high, word.length), word.hash)) return;
+  uint8_t bytes[16];
+  for (size_t k = 0; k < 8; ++k) {
+    bytes[k] = static_cast<uint8_t>(word.low >> (8 * k));
+    bytes[k + 8] = static_cast<uint8_t>(word.high >> (8 * k));
+  }
+  StoreWord(words, bytes, word.length);
+}
+
+// Queues `word` (its hash made) in the place after the newest: its index entry is
+// fetched now, and the stored word of the one queued half the ring before it, whose
+// entry has had time to arrive.
+void Defer(WordTable& words, PendingWords& pending, const PendingWord& word, size_t place) {
+  pending.word[place] = word;
+  ++pending.count;
+  if (words.index == nullptr) return;
+  __builtin_prefetch(&words.index[word.hash & words.indexMask]);
+  if (pending.count > kPendingWords / 2) {
+    FetchStoredWord(words, pending.word[(place - kPendingWords / 2) & kPendingMask].hash);
+  }
+}
+
+// The place the next queued word takes, once the oldest has made room.
+size_t NextPlace(WordTable& words, PendingWords& pending) {
+  if (pending.count == kPendingWords) SettleOldest(words, pending);
+  return (pending.first + pending.count) & kPendingMask;
+}
+
+}  // namespace
+
+void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
+                    size_t length) {
+  const Probe probe = ShortProbe(low, high, length);
+  const size_t place = NextPlace(words, pending);
+  Defer(words, pending, {HashShortProbe(probe), probe.piece.low, probe.piece.high, length}, place);
+}
+
+void DeferPaddedWord(WordTable& words, PendingWords& pending, const uint8_t* word, size_t length) {
+  if (length <= 16) {
+    DeferShortWord(words, pending, Read8(word), Read8(word + 8), length);
+    return;
+  }
+  const size_t place = NextPlace(words, pending);
+  uint8_t* copy = pending.longBytes[place];
+  std::memcpy(copy, word, length + kWordPadding);
+  Defer(words, pending, {HashProbe(Probe{length, {}, {}, copy}), 0, 0, length}, place);
+}
+
+void SettleWords(WordTable& words, PendingWords& pending) {
+  while (pending.count != 0) SettleOldest(words, pending);
+}
+
 bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {
   // The scanner's most frequent call: a table of the static storage takes the shortest
   // way.

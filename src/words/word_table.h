@@ -135,6 +135,49 @@ uint64_t SlotCount(const uint8_t* slot);
 // at.
 bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool counted);
 
+// Words whose duplicate test waits for some of the words after them: a growing table's
+// index entries and stored words lie all over memory, so the scanner hashes each word
+// as it ends and fetches what its test will read, and the test itself comes
+// kPendingWords words later, when that has arrived. Each word is still tested and
+// stored after the words before it, so the table ends up exactly as with the tests
+// made at once. Only where the table cannot fill before the pending words are settled
+// (TableTakesBlock): until then it cannot say which word filled it.
+inline constexpr size_t kPendingWords = 64;
+
+struct PendingWord {
+  uint64_t hash;
+  uint64_t low;  // a word of up to 16 bytes, as ContainsShortWord takes it
+  uint64_t high;
+  size_t length;
+};
+
+// A ring of words not yet tested, the oldest at `first`; a word of more than 16 bytes
+// is copied, padded, into the row of its place.
+struct PendingWords {
+  size_t first = 0;
+  size_t count = 0;
+  PendingWord word[kPendingWords];
+  uint8_t longBytes[kPendingWords][kMaxWordLength + kWordPadding];
+};
+
+// True when `words` grows and, whatever words `bytes` bytes of text (and a word begun
+// before them) hold, storing them all leaves it below its word limit and its memory
+// limit: only running out of memory could fill it. Its lookups may then wait.
+bool TableTakesBlock(const WordTable& words, size_t bytes);
+
+// Queues a word for the duplicate test of a growing table, as ContainsShortWord and
+// then StoreWord would take it; tests and stores the oldest queued word when the
+// queue is full.
+void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
+                    size_t length);
+
+// The same for a word that kWordPadding readable bytes follow, as ContainsPaddedWord
+// takes it.
+void DeferPaddedWord(WordTable& words, PendingWords& pending, const uint8_t* word, size_t length);
+
+// Tests and stores every queued word, oldest first.
+void SettleWords(WordTable& words, PendingWords& pending);
+
 // Which of 2^`bits` tables a word of `length` bytes (1 to 255) belongs to where words
 // are spread over several by their bytes: a mix of its length and its first eight
 // bytes, `first` holding byte k in bits 8k to 8k + 7 (the bits past the word may

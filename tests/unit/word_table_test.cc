@@ -265,6 +265,94 @@ TEST_F(WordTableTest, StoresAfterLookupsOfOtherWordsAndTables) {
   ResetWordTable(second);
 }
 
+// A word handed to the pending words as the scanner hands it: a short one as two
+// numbers, a longer one by its padded bytes.
+void Defer(WordTable& words, PendingWords& pending, const std::string& word) {
+  std::string padded = word;
+  padded.resize(word.size() + kWordPadding, '?');
+  if (word.size() <= 16 && word.size() % 2 == 0) {
+    DeferShortWord(words, pending, FirstEightBytes(Bytes(padded)),
+                   FirstEightBytes(Bytes(padded) + 8), word.size());
+  } else {
+    DeferPaddedWord(words, pending, Bytes(padded), word.size());
+  }
+}
+
+TEST_F(WordTableTest, WordsTestedLaterEndAsWordsTestedAtOnce) {
+  // Repeats near each other (inside one ring of pending words) and far apart, long
+  // words, an index that grows while words wait, settling at any point, with and
+  // without counts: the same slots, in the same order, with the same counts.
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "counted" : "not counted");
+    WordTable atOnce{};
+    WordTable later{};
+    SetWordLimit(atOnce, 0, counted);
+    SetWordLimit(later, 0, counted);
+    PendingWords pending;
+    std::mt19937 random(20261225);
+    std::vector<std::string> recent;
+    for (int step = 0; step < 50000; ++step) {
+      std::string word = RandomWord(random);
+      if (step % 3 == 0 && !recent.empty()) word = recent[random() % recent.size()];
+      if (step % 5 == 0) word = std::to_string(step) + word.substr(0, 3);
+      recent.push_back(word);
+      if (recent.size() > kPendingWords / 2) recent.erase(recent.begin());
+      if (!ContainsWord(atOnce, Bytes(word), word.size())) {
+        StoreWord(atOnce, Bytes(word), word.size());
+      }
+      Defer(later, pending, word);
+      if (random() % 1000 == 0) SettleWords(later, pending);
+    }
+    SettleWords(later, pending);
+    EXPECT_EQ(pending.count, 0u);
+    ASSERT_EQ(SlotWords(later), SlotWords(atOnce));
+    if (counted) {
+      for (int64_t slot = 1; slot < atOnce.nextIndex; ++slot) {
+        ASSERT_EQ(SlotCount(later.slots[slot]), SlotCount(atOnce.slots[slot])) << slot;
+      }
+    }
+    ResetWordTable(atOnce);
+    ResetWordTable(later);
+  }
+}
+
+TEST_F(WordTableTest, LookupsWaitOnlyFarFromTheLimits) {
+  constexpr size_t kBlock = 4096;
+  // The default table never lets its lookups wait; a growing one does until a block's
+  // words could reach its word limit.
+  EXPECT_FALSE(TableTakesBlock(table, kBlock));
+  WordTable words{};
+  SetWordLimit(words, 10000, false);
+  EXPECT_TRUE(TableTakesBlock(words, kBlock));
+  for (int n = 0; n < 10000 - static_cast<int>(kBlock / 2) - 3; ++n) {
+    const std::string word = std::to_string(n);
+    StoreWord(words, Bytes(word), word.size());
+  }
+  EXPECT_TRUE(TableTakesBlock(words, kBlock));
+  StoreWord(words, Bytes(std::string("x")), 1);
+  EXPECT_FALSE(TableTakesBlock(words, kBlock));
+  ResetWordTable(words);
+
+  // Under a memory limit: while the test says yes, the most words a block can end
+  // (distinct two-byte words, one in every two bytes, two more besides) leave the
+  // table under its limit; and the test says no only near it.
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "counted" : "not counted");
+    SetWordLimit(words, 0, counted);
+    words.memoryLimit = size_t{1} << 20;
+    int next = 0;
+    while (TableTakesBlock(words, kBlock)) {
+      for (size_t k = 0; k < kBlock / 2 + 2; ++k, ++next) {
+        const uint8_t word[2] = {static_cast<uint8_t>(next >> 8), static_cast<uint8_t>(next)};
+        StoreWord(words, word, 2);
+      }
+      ASSERT_FALSE(TableFull(words)) << TableBytes(words);
+    }
+    EXPECT_GT(TableBytes(words), words.memoryLimit / 2);
+    ResetWordTable(words);
+  }
+}
+
 TEST_F(WordTableTest, TableWithoutLookupsAnswersWhenAsked) {
   // A table set up for no lookups keeps no index while words arrive; a lookup after
   // all makes one, and the words stored after it are found too.
