@@ -84,7 +84,7 @@ inline bool StartScanInput(const uint8_t* data, size_t size, ScanHead& head,
 
 // How many words the table holds before the scan: none, or a few short of full.
 inline int PrefilledWordCount(const ScanHead& head) {
-  return (head.mode & 128) ? qlmr::kMaxWords - 1 - (head.files >> 2) % 16 : 0;
+  return (head.mode & 128) ? static_cast<int>(TableCapacity(head)) - 1 - (head.files >> 2) % 16 : 0;
 }
 
 }  // namespace qlmr_fuzz

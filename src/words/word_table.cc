@@ -513,9 +513,17 @@ void SetWordLimit(WordTable& words, int64_t maxWords, bool countWords, bool look
   }
 }
 
-void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
+namespace {
+
+// StoreWord, where a lookup of the word in a growing table has just found `missed`,
+// the empty index entry of its hash `hash`: while the index is still that one
+// (nothing grew for the new word), the entry takes the word as it is. nullptr where no
+// lookup came first.
+void StoreRecord(WordTable& words, const uint8_t* word, size_t length, GrowingEntry* missed,
+                 uint64_t hash) {
   // Outside its contract nothing is stored, so that the arena can never overflow.
   if (TableFull(words) || length == 0 || length > kMaxWordLength) return;
+  const uint64_t life = words.indexLife;
   if (words.growing && !MakeRoom(words, length)) {
     words.outOfMemory = true;
     return;
@@ -537,16 +545,25 @@ void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
   }
 
   // The copy in the arena is padded, so the index reads it in whole pieces.
-  if (words.growing) {
-    if (words.index != nullptr) words.indexEntries += IndexGrowingWord(words, chunk, offset);
-  } else {
+  if (!words.growing) {
     indexUsed |= IndexDefaultWord(offset);
+  } else if (missed != nullptr && words.indexLife == life) {
+    *missed = {GrowingMeta(hash, chunk, offset)};
+    ++words.indexEntries;
+  } else if (words.index != nullptr) {
+    words.indexEntries += IndexGrowingWord(words, chunk, offset);
   }
 
   words.chunkUsed += RecordSize(words, length);
   words.slots[words.nextIndex] = stored;
   ++words.nextIndex;
   if (words.memoryLimit != 0 && TableBytes(words) >= words.memoryLimit) words.overBudget = true;
+}
+
+}  // namespace
+
+void StoreWord(WordTable& words, const uint8_t* word, size_t length) {
+  StoreRecord(words, word, length, nullptr, 0);
 }
 
 namespace {
@@ -641,7 +658,7 @@ static_assert((kPendingWords & kPendingMask) == 0);
 // entry has arrived; nothing where the entry holds another word, or none.
 void FetchStoredWord(const WordTable& words, uint64_t hash) {
   const uint64_t wanted = hash << kHashShift;
-  for (size_t at = hash & words.indexMask, tried = 0; tried < 2;
+  for (size_t at = hash & words.indexMask, tried = 0; tried < 8;
        at = (at + 1) & words.indexMask, ++tried) {
     const uint64_t meta = words.index[at].meta;
     if (meta == 0) return;
@@ -652,6 +669,43 @@ void FetchStoredWord(const WordTable& words, uint64_t hash) {
   }
 }
 
+// The bytes of a word of up to 16 bytes held as a probe's piece.
+void UnpackPiece(const Piece& piece, uint8_t* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &piece.low, sizeof piece.low);
+    std::memcpy(bytes + 8, &piece.high, sizeof piece.high);
+  } else {
+    for (size_t k = 0; k < 8; ++k) {
+      bytes[k] = static_cast<uint8_t>(piece.low >> (8 * k));
+      bytes[k + 8] = static_cast<uint8_t>(piece.high >> (8 * k));
+    }
+  }
+}
+
+// Tests a queued word and stores it when it is new, into the entry its test found.
+// `kShort`: the word is the probe's piece, else its bytes are the probe's.
+template <bool kShort>
+void SettleWord(WordTable& words, const Probe& probe, uint64_t hash) {
+  uint8_t piece[16];
+  const uint8_t* bytes = probe.bytes;
+  if constexpr (kShort) bytes = piece;
+  // The first word, or a table whose index is made at its first lookup.
+  if (words.nextIndex <= 1 || words.index == nullptr) {
+    if (Lookup<kShort>(words, probe, hash)) return;
+    if constexpr (kShort) UnpackPiece(probe.piece, piece);
+    StoreWord(words, bytes, probe.length);
+    return;
+  }
+  GrowingEntry& entry =
+      FindGrowingEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
+  if (entry.meta != 0) {
+    if (words.countWords) AddOccurrence(GrowingWord(entry.meta, words.chunks));
+    return;
+  }
+  if constexpr (kShort) UnpackPiece(probe.piece, piece);
+  StoreRecord(words, bytes, probe.length, &entry, hash);
+}
+
 // Tests the oldest queued word and stores it when it is new.
 void SettleOldest(WordTable& words, PendingWords& pending) {
   const size_t place = pending.first;
@@ -659,19 +713,10 @@ void SettleOldest(WordTable& words, PendingWords& pending) {
   pending.first = (place + 1) & kPendingMask;
   --pending.count;
   if (word.length > 16) {
-    const uint8_t* bytes = pending.longBytes[place];
-    if (!Lookup<false>(words, Probe{word.length, {}, {}, bytes}, word.hash)) {
-      StoreWord(words, bytes, word.length);
-    }
-    return;
+    SettleWord<false>(words, Probe{word.length, {}, {}, pending.longBytes[place]}, word.hash);
+  } else {
+    SettleWord<true>(words, ShortProbe(word.low, word.high, word.length), word.hash);
   }
-  if (Lookup<true>(words, ShortProbe(word.low, word.high, word.length), word.hash)) return;
-  uint8_t bytes[16];
-  for (size_t k = 0; k < 8; ++k) {
-    bytes[k] = static_cast<uint8_t>(word.low >> (8 * k));
-    bytes[k + 8] = static_cast<uint8_t>(word.high >> (8 * k));
-  }
-  StoreWord(words, bytes, word.length);
 }
 
 // Queues `word` (its hash made) in the place after the newest: its index entry is
