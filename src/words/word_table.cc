@@ -654,21 +654,6 @@ namespace {
 constexpr size_t kPendingMask = kPendingWords - 1;
 static_assert((kPendingWords & kPendingMask) == 0);
 
-// The stored word that the index entry of `hash` refers to, fetched ahead once the
-// entry has arrived; nothing where the entry holds another word, or none.
-void FetchStoredWord(const WordTable& words, uint64_t hash) {
-  const uint64_t wanted = hash << kHashShift;
-  for (size_t at = hash & words.indexMask, tried = 0; tried < 8;
-       at = (at + 1) & words.indexMask, ++tried) {
-    const uint64_t meta = words.index[at].meta;
-    if (meta == 0) return;
-    if ((meta & ~kPlaceField) == wanted) {
-      __builtin_prefetch(GrowingWord(meta, words.chunks));
-      return;
-    }
-  }
-}
-
 // The bytes of a word of up to 16 bytes held as a probe's piece.
 void UnpackPiece(const Piece& piece, uint8_t* bytes) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -719,17 +704,13 @@ void SettleOldest(WordTable& words, PendingWords& pending) {
   }
 }
 
-// Queues `word` (its hash made) in the place after the newest: its index entry is
-// fetched now, and the stored word of the one queued half the ring before it, whose
-// entry has had time to arrive.
+// Queues `word` (its hash made) in the place after the newest, and fetches its index
+// entry. (Fetching the stored word that the entry refers to as well, once the entry has
+// arrived, made the scan slower: most words found are frequent ones, already close.)
 void Defer(WordTable& words, PendingWords& pending, const PendingWord& word, size_t place) {
   pending.word[place] = word;
   ++pending.count;
-  if (words.index == nullptr) return;
-  __builtin_prefetch(&words.index[word.hash & words.indexMask]);
-  if (pending.count > kPendingWords / 2) {
-    FetchStoredWord(words, pending.word[(place - kPendingWords / 2) & kPendingMask].hash);
-  }
+  if (words.index != nullptr) __builtin_prefetch(&words.index[word.hash & words.indexMask]);
 }
 
 // The place the next queued word takes, once the oldest has made room.

@@ -137,8 +137,8 @@ bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool c
 
 // Words whose duplicate test waits for some of the words after them: a growing table's
 // index entries and stored words lie all over memory, so the scanner hashes each word
-// as it ends and fetches what its test will read, and the test itself comes
-// kPendingWords words later, when that has arrived. Each word is still tested and
+// as it ends and fetches the index entry its test will read, and the test itself comes
+// kPendingWords words later, when the entry has arrived. Each word is still tested and
 // stored after the words before it, so the table ends up exactly as with the tests
 // made at once. Only where the table cannot fill before the pending words are settled
 // (TableTakesBlock): until then it cannot say which word filled it.
