@@ -95,8 +95,7 @@ struct Piece {
 struct Worker {
   ScanState scan;
   WordTable words;  // the words of this thread's part, each once (with counts under --count)
-  // The words this thread met in the round, handOut.parts[k] those of thread k's part,
-  // each followed by kWordPadding bytes once the round's scan is over.
+  // The words this thread met in the round, handOut.parts[k] those of thread k's part.
   WordHandOut handOut;
   ScanFigures figures;
   int64_t roundBytesTaken;  // the bytes of the pieces this thread took in the round
@@ -294,14 +293,11 @@ bool TakePiece(ParallelWork& work, Worker& worker, Piece& piece) {
 }
 
 // The round's records, closed for their owners: under --count the words counted among
-// the recent ones go out with their times, then the padding that StoreNewWords reads.
+// the recent ones go out with their times.
 void CloseRecords(Worker& worker) {
   WordHandOut& handOut = worker.handOut;
   if (handOut.counted) {
     for (size_t k = 0; k < handOut.recentCount; ++k) HandOutCounted(handOut, handOut.recent[k]);
-  }
-  for (WordRecords& records : handOut.parts) {
-    if (!records.empty()) records.insert(records.end(), kWordPadding, 0);
   }
 }
 
@@ -310,8 +306,8 @@ void CloseRecords(Worker& worker) {
 bool TakeOwnWords(Worker& worker, const ParallelWork& work) {
   for (const auto& other : work.workers) {
     const WordRecords& records = other->handOut.parts[worker.number];
-    if (records.empty()) continue;
-    if (!StoreNewWords(worker.words, records.data(), records.size() - kWordPadding,
+    if (records.size == 0) continue;
+    if (!StoreNewWords(worker.words, records.bytes.data(), records.size,
                        work.settings->countWords)) {
       return false;
     }
@@ -321,7 +317,7 @@ bool TakeOwnWords(Worker& worker, const ParallelWork& work) {
 
 // The records of a round, emptied for the next one; their memory stays.
 void EmptyRecords(Worker& worker) {
-  for (WordRecords& records : worker.handOut.parts) records.clear();
+  for (WordRecords& records : worker.handOut.parts) records.size = 0;
 }
 
 int64_t RoundBytes(const ParallelWork& work) {
@@ -464,7 +460,7 @@ void StartNextRound(ParallelWork& work) {
     size_t bytes = static_cast<size_t>(words) * 2 * sizeof(uint8_t*);
     for (const auto& worker : work.workers) {
       bytes += TableBytes(worker->words);
-      for (const WordRecords& records : worker->handOut.parts) bytes += records.capacity();
+      for (const WordRecords& records : worker->handOut.parts) bytes += records.bytes.size();
     }
     if (bytes >= work.memoryLimit / 4) GiveUp(work);
   }

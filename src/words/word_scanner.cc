@@ -201,4 +201,10 @@ void EndFileWords(WordScan& target) {
   KeepCursor(word, target, 0);
 }
 
+void GrowRecords(WordRecords& records) {
+  // Doubled, so that a round's records are copied a few times at most; the room is
+  // written once, and so gets its own pages at once.
+  records.bytes.resize(std::max(2 * records.bytes.size(), records.size + kRecordRoom + 65536));
+}
+
 }  // namespace qlmr

@@ -55,8 +55,18 @@ struct ScanProgress {
 // Words handed from the thread of a parallel scan that met them to the thread that
 // owns their part of the words: each word as its length byte and its bytes, under
 // --count followed by the times it was met (32 bits), one after the other (as
-// StoreNewWords takes them).
-using WordRecords = std::vector<uint8_t>;
+// StoreNewWords takes them). Room for the longest record and its padding always
+// follows them, so that a word is added with one test and whole 16-byte copies.
+struct WordRecords {
+  std::vector<uint8_t> bytes;  // the records, then room; it only grows
+  size_t size = 0;             // the bytes of the records
+};
+
+// The room a record may need, with the padding that may follow it.
+inline constexpr size_t kRecordRoom = 1 + kMaxWordLength + sizeof(uint32_t) + kWordPadding;
+
+// Gives `records` room for kRecordRoom more bytes (and more), keeping its records.
+void GrowRecords(WordRecords& records);
 
 // A word of up to 16 bytes, byte k in bits 8k to 8k + 7 of `low` (k below 8) or of
 // `high`, the bits past it 0. No word holds a byte 0, so that tells its length, and
@@ -90,11 +100,22 @@ inline void AddWordRecord(WordHandOut& handOut, const uint8_t* bytes, size_t len
                           uint32_t times) {
   WordRecords& records =
       handOut.parts[WordPart(FirstEightBytes(bytes), length, handOut.parts.size())];
-  const size_t at = records.size();
-  records.resize(at + 1 + length + (handOut.counted ? sizeof times : 0));
-  records[at] = static_cast<uint8_t>(length);
-  std::memcpy(records.data() + at + 1, bytes, length);
-  if (handOut.counted) std::memcpy(records.data() + at + 1 + length, &times, sizeof times);
+  if (records.bytes.size() - records.size < kRecordRoom) [[unlikely]] {
+    GrowRecords(records);
+  }
+  uint8_t* at = records.bytes.data() + records.size;
+  at[0] = static_cast<uint8_t>(length);
+  // The bytes past a short word land in the room after it, which nothing reads.
+  if (length <= 16) {
+    std::memcpy(at + 1, bytes, 16);
+  } else {
+    std::memcpy(at + 1, bytes, length);
+  }
+  records.size += 1 + length;
+  if (handOut.counted) {
+    std::memcpy(at + 1 + length, &times, sizeof times);
+    records.size += sizeof times;
+  }
 }
 
 // Under --count, hands out the word of `recent` with the times counted for it there.
