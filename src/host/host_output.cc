@@ -460,6 +460,13 @@ std::string OutputFailureName(const std::string& shown) {
 
 void WriteOutput(std::string_view text) {
   if (output.descriptor < 0 || output.error != 0) return;
+  // A text the size of the buffer goes out as it is, after what the buffer holds:
+  // copying it first would only cost time.
+  if (text.size() >= kOutputBufferSize) {
+    Flush();
+    if (output.error == 0 && !WriteFully(output.descriptor, text)) output.error = errno;
+    return;
+  }
   output.buffer += text;
   if (output.buffer.size() >= kOutputBufferSize) Flush();
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -31,10 +33,10 @@ bool SameWord(const uint8_t* a, const uint8_t* b) {
 }
 
 // Word lines are made in parts of this many slots, each into a buffer of its own, and
-// with several jobs the parts of a batch are made by as many threads at once, then
-// written in order: in byte order the slots refer to words all over the memory, and a
-// thread that waits for one word's bytes at a time spends most of the writing there.
-// A batch holds at most a part a job, so the buffers stay a few MiB whatever the list.
+// with several jobs the parts are made by helper threads while this thread writes the
+// ones made, in order: in byte order the slots refer to words all over the memory, and
+// a thread that waits for one word's bytes at a time spends most of the writing there.
+// There is a buffer a job, so the buffers stay a few MiB whatever the list.
 constexpr int64_t kSlotsPerPart = int64_t{1} << 15;
 // A word's bytes are fetched this many slots before its line is made.
 constexpr int64_t kFetchAhead = 8;
@@ -93,47 +95,111 @@ void MakeLines(LinePart& part) {
   }
 }
 
-void MakeLinesInThread(void* part) {
-  LinePart& lines = *static_cast<LinePart*>(part);
+void MakeLinesCatching(LinePart& part) {
   try {
-    MakeLines(lines);
+    MakeLines(part);
   } catch (const std::bad_alloc&) {
-    std::string().swap(lines.lines);
-    lines.failed = true;
+    std::string().swap(part.lines);
+    part.failed = true;
   }
 }
 
-// The word lines of slots 1 to `count`, a batch of parts at a time.
+// The parts of a list and their buffers, which the helper threads and the writing thread
+// share: part p is made in buffers[p % buffers.size()], once the part made there before
+// has been written. The fields marked (lock) are read and written only under `lock`.
+struct LineParts {
+  std::mutex lock;
+  std::condition_variable changed;  // a part was made or written
+  std::vector<LinePart> buffers;
+  std::vector<int64_t> made;  // (lock) the part each buffer holds made, -1 for none
+  int64_t count = 0;          // the slots of the list
+  int64_t parts = 0;          // the parts of the list
+  int64_t nextPart = 0;       // (lock) the next part no helper has taken
+  int64_t written = 0;        // (lock) the parts written, in order
+};
+
+// Buffer `part` of the list is to hold, its lines not yet made.
+LinePart& StartPart(LineParts& lines, int64_t part) {
+  LinePart& buffer = lines.buffers[static_cast<size_t>(part) % lines.buffers.size()];
+  buffer.first = 1 + part * kSlotsPerPart;
+  buffer.last = std::min(lines.count, buffer.first + kSlotsPerPart - 1);
+  buffer.failed = false;
+  buffer.straight = false;
+  return buffer;
+}
+
+// A helper thread: takes the parts in turn and makes each as soon as its buffer is free.
+void MakePartsInThread(void* shared) {
+  LineParts& lines = *static_cast<LineParts*>(shared);
+  const auto buffers = static_cast<int64_t>(lines.buffers.size());
+  std::unique_lock<std::mutex> hold(lines.lock);
+  while (lines.nextPart < lines.parts) {
+    const int64_t part = lines.nextPart++;
+    while (lines.written + buffers <= part) lines.changed.wait(hold);
+    hold.unlock();
+    MakeLinesCatching(StartPart(lines, part));
+    hold.lock();
+    lines.made[static_cast<size_t>(part % buffers)] = part;
+    lines.changed.notify_all();
+  }
+}
+
+// Writes the parts in order as the helpers make them; a part a helper ran out of memory
+// for is made here, written as it is made, which gives the same lines.
+void WriteMadeParts(LineParts& lines) {
+  const auto buffers = static_cast<int64_t>(lines.buffers.size());
+  for (int64_t part = 0; part < lines.parts; ++part) {
+    const auto at = static_cast<size_t>(part % buffers);
+    {
+      std::unique_lock<std::mutex> hold(lines.lock);
+      while (lines.made[at] != part) lines.changed.wait(hold);
+    }
+    LinePart& buffer = lines.buffers[at];
+    if (buffer.failed) {
+      buffer.straight = true;
+      MakeLines(buffer);
+    }
+    WriteOutput(buffer.lines);
+    state.wordsWritten += buffer.written;
+    std::lock_guard<std::mutex> hold(lines.lock);
+    lines.written = part + 1;
+    lines.changed.notify_all();
+  }
+}
+
+// The word lines of slots 1 to `count`. A list of one part goes out as it is made; a
+// longer one a part at a time, by the helpers where they can be started.
 void WriteWordLines(int64_t count) {
-  const int64_t jobs = std::max(settings.jobs, 1);
-  std::vector<LinePart> parts(static_cast<size_t>(jobs));
-  std::vector<HostThread> threads(parts.size());
-  for (int64_t first = 1; first <= count;) {
-    size_t used = 0;
-    for (; used < parts.size() && first <= count; ++used) {
-      parts[used].first = first;
-      parts[used].last = std::min(count, first + kSlotsPerPart - 1);
-      parts[used].failed = false;
-      parts[used].straight = count <= kSlotsPerPart;
-      first = parts[used].last + 1;
-    }
-    // The first part is made in this thread; a part whose thread cannot be started
-    // (or ran out of memory) is made here too, once the parts before it are out, which
-    // gives the same lines.
-    for (size_t k = 1; k < used; ++k) {
-      if (!StartThread(threads[k], MakeLinesInThread, &parts[k])) parts[k].failed = true;
-    }
-    MakeLines(parts[0]);
-    for (size_t k = 1; k < used; ++k) JoinThread(threads[k]);
-    for (size_t k = 0; k < used; ++k) {
-      if (parts[k].failed) {
-        parts[k].straight = true;
-        MakeLines(parts[k]);
-      }
-      WriteOutput(parts[k].lines);
-      state.wordsWritten += parts[k].written;
+  LineParts lines;
+  lines.count = count;
+  lines.parts = (count + kSlotsPerPart - 1) / kSlotsPerPart;
+  if (lines.parts == 1) {
+    LinePart whole{1, count, {}, 0, false, true};
+    MakeLines(whole);
+    WriteOutput(whole.lines);
+    state.wordsWritten += whole.written;
+    return;
+  }
+  const int64_t jobs = std::min<int64_t>(std::max(settings.jobs, 1), lines.parts + 1);
+  lines.buffers.resize(static_cast<size_t>(jobs));
+  lines.made.assign(lines.buffers.size(), -1);
+  std::vector<HostThread> helpers(static_cast<size_t>(jobs - 1));
+  size_t started = 0;
+  for (HostThread& helper : helpers) {
+    if (StartThread(helper, MakePartsInThread, &lines)) ++started;
+  }
+  if (started != 0) {
+    WriteMadeParts(lines);
+  } else {
+    // No helper: this thread makes each part and writes it.
+    for (int64_t part = 0; part < lines.parts; ++part) {
+      LinePart& buffer = StartPart(lines, part);
+      MakeLines(buffer);
+      WriteOutput(buffer.lines);
+      state.wordsWritten += buffer.written;
     }
   }
+  for (HostThread& helper : helpers) JoinThread(helper);
 }
 
 // The word lines of a merge of runs on disk, word lists and the table, each word once
