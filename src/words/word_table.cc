@@ -651,9 +651,6 @@ bool TableTakesBlock(const WordTable& words, size_t bytes) {
 
 namespace {
 
-constexpr size_t kPendingMask = kPendingWords - 1;
-static_assert((kPendingWords & kPendingMask) == 0);
-
 // The bytes of a word of up to 16 bytes held as a probe's piece.
 void UnpackPiece(const Piece& piece, uint8_t* bytes) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -691,56 +688,45 @@ void SettleWord(WordTable& words, const Probe& probe, uint64_t hash) {
   StoreRecord(words, bytes, probe.length, &entry, hash);
 }
 
-// Tests the oldest queued word and stores it when it is new.
-void SettleOldest(WordTable& words, PendingWords& pending) {
-  const size_t place = pending.first;
-  const PendingWord& word = pending.word[place];
-  pending.first = (place + 1) & kPendingMask;
-  --pending.count;
-  if (word.length > 16) {
-    SettleWord<false>(words, Probe{word.length, {}, {}, pending.longBytes[place]}, word.hash);
-  } else {
-    SettleWord<true>(words, ShortProbe(word.low, word.high, word.length), word.hash);
+// Tests and stores the `count` words of batch `batch`, oldest first.
+void SettleBatch(WordTable& words, PendingWords& pending, size_t batch, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const PendingWord& word = pending.word[batch][k];
+    if (word.length > 16) {
+      SettleWord<false>(words, Probe{word.length, {}, {}, pending.longBytes[batch][k]}, word.hash);
+    } else {
+      SettleWord<true>(words, ShortProbe(word.low, word.high, word.length), word.hash);
+    }
   }
 }
 
-// Queues `word` (its hash made) in the place after the newest, and fetches its index
-// entry. (Fetching the stored word that the entry refers to as well, once the entry has
-// arrived, made the scan slower: most words found are frequent ones, already close.)
-void Defer(WordTable& words, PendingWords& pending, const PendingWord& word, size_t place) {
-  pending.word[place] = word;
-  ++pending.count;
-  if (words.index != nullptr) __builtin_prefetch(&words.index[word.hash & words.indexMask]);
-}
-
-// The place the next queued word takes, once the oldest has made room.
-size_t NextPlace(WordTable& words, PendingWords& pending) {
-  if (pending.count == kPendingWords) SettleOldest(words, pending);
-  return (pending.first + pending.count) & kPendingMask;
+// Hashes the `count` words of batch `batch` and fetches their index entries.
+void HashBatch(const WordTable& words, PendingWords& pending, size_t batch, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    PendingWord& word = pending.word[batch][k];
+    word.hash = word.length > 16
+                    ? HashProbe(Probe{word.length, {}, {}, pending.longBytes[batch][k]})
+                    : HashShortProbe(ShortProbe(word.low, word.high, word.length));
+    if (words.index != nullptr) __builtin_prefetch(&words.index[word.hash & words.indexMask]);
+  }
 }
 
 }  // namespace
 
-void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
-                    size_t length) {
-  const Probe probe = ShortProbe(low, high, length);
-  const size_t place = NextPlace(words, pending);
-  Defer(words, pending, {HashShortProbe(probe), probe.piece.low, probe.piece.high, length}, place);
-}
-
-void DeferPaddedWord(WordTable& words, PendingWords& pending, const uint8_t* word, size_t length) {
-  if (length <= 16) {
-    DeferShortWord(words, pending, Read8(word), Read8(word + 8), length);
-    return;
-  }
-  const size_t place = NextPlace(words, pending);
-  uint8_t* copy = pending.longBytes[place];
-  std::memcpy(copy, word, length + kWordPadding);
-  Defer(words, pending, {HashProbe(Probe{length, {}, {}, copy}), 0, 0, length}, place);
+void FetchPendingWords(WordTable& words, PendingWords& pending) {
+  // The full batch's entries are asked for first, so that they arrive while the batch
+  // before is tested.
+  HashBatch(words, pending, pending.filling, pending.count);
+  SettleBatch(words, pending, pending.filling ^ 1, pending.fetched);
+  pending.fetched = pending.count;
+  pending.filling ^= 1;
+  pending.count = 0;
 }
 
 void SettleWords(WordTable& words, PendingWords& pending) {
-  while (pending.count != 0) SettleOldest(words, pending);
+  FetchPendingWords(words, pending);
+  SettleBatch(words, pending, pending.filling ^ 1, pending.fetched);
+  pending.fetched = 0;
 }
 
 bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -135,29 +136,39 @@ uint64_t SlotCount(const uint8_t* slot);
 // at.
 bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool counted);
 
+// The first eight bytes from `bytes` (which must have eight readable bytes) as
+// WordShard takes them.
+inline uint64_t FirstEightBytes(const uint8_t* bytes) {
+  uint64_t first = 0;
+  for (int k = 0; k < 8; ++k) first |= uint64_t{bytes[k]} << (8 * k);
+  return first;
+}
+
 // Words whose duplicate test waits for some of the words after them: a growing table's
-// index entries and stored words lie all over memory, so the scanner hashes each word
-// as it ends and fetches the index entry its test will read, and the test itself comes
-// kPendingWords words later, when the entry has arrived. Each word is still tested and
-// stored after the words before it, so the table ends up exactly as with the tests
-// made at once. Only where the table cannot fill before the pending words are settled
-// (TableTakesBlock): until then it cannot say which word filled it.
+// index entries lie all over memory, so the scanner collects the words it ends in
+// batches of kPendingWords; a full batch is hashed and its index entries fetched, and
+// its tests come once the next batch is full, when those entries have arrived. Each
+// word is still tested and stored after the words before it, so the table ends up
+// exactly as with the tests made at once. Only where the table cannot fill before the
+// pending words are settled (TableTakesBlock): until then it cannot say which word
+// filled it.
 inline constexpr size_t kPendingWords = 64;
 
 struct PendingWord {
-  uint64_t hash;
   uint64_t low;  // a word of up to 16 bytes, as ContainsShortWord takes it
   uint64_t high;
   size_t length;
+  uint64_t hash;  // made when its batch is full
 };
 
-// A ring of words not yet tested, the oldest at `first`; a word of more than 16 bytes
-// is copied, padded, into the row of its place.
+// Two batches: the one being filled, and the one whose entries are on their way. A
+// word of more than 16 bytes is copied, padded, into the row of its place.
 struct PendingWords {
-  size_t first = 0;
-  size_t count = 0;
-  PendingWord word[kPendingWords];
-  uint8_t longBytes[kPendingWords][kMaxWordLength + kWordPadding];
+  size_t filling = 0;  // 0 or 1: the batch being filled
+  size_t count = 0;    // the words in it
+  size_t fetched = 0;  // the words of the other batch, their entries fetched
+  PendingWord word[2][kPendingWords];
+  uint8_t longBytes[2][kPendingWords][kMaxWordLength + kWordPadding];
 };
 
 // True when `words` grows and, whatever words `bytes` bytes of text (and a word begun
@@ -165,15 +176,31 @@ struct PendingWords {
 // limit: only running out of memory could fill it. Its lookups may then wait.
 bool TableTakesBlock(const WordTable& words, size_t bytes);
 
+// Tests and stores the words of the fetched batch, oldest first, then hashes the
+// full batch being filled and fetches its entries: it becomes the fetched one, and
+// the other is filled next.
+void FetchPendingWords(WordTable& words, PendingWords& pending);
+
 // Queues a word for the duplicate test of a growing table, as ContainsShortWord and
-// then StoreWord would take it; tests and stores the oldest queued word when the
-// queue is full.
-void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
-                    size_t length);
+// then StoreWord would take it.
+inline void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
+                           size_t length) {
+  if (pending.count == kPendingWords) FetchPendingWords(words, pending);
+  pending.word[pending.filling][pending.count++] = {low, high, length, 0};
+}
 
 // The same for a word that kWordPadding readable bytes follow, as ContainsPaddedWord
 // takes it.
-void DeferPaddedWord(WordTable& words, PendingWords& pending, const uint8_t* word, size_t length);
+inline void DeferPaddedWord(WordTable& words, PendingWords& pending, const uint8_t* word,
+                            size_t length) {
+  if (length <= 16) {
+    DeferShortWord(words, pending, FirstEightBytes(word), FirstEightBytes(word + 8), length);
+    return;
+  }
+  if (pending.count == kPendingWords) FetchPendingWords(words, pending);
+  std::memcpy(pending.longBytes[pending.filling][pending.count], word, length + kWordPadding);
+  pending.word[pending.filling][pending.count++] = {0, 0, length, 0};
+}
 
 // Tests and stores every queued word, oldest first.
 void SettleWords(WordTable& words, PendingWords& pending);
@@ -192,14 +219,6 @@ inline size_t WordShard(uint64_t first, size_t length, int bits) {
 // their bytes, `first` and `length` as WordShard takes them.
 inline size_t WordPart(uint64_t first, size_t length, size_t parts) {
   return static_cast<size_t>((WordShard(first, length, 32) * parts) >> 32);
-}
-
-// The first eight bytes from `bytes` (which must have eight readable bytes) as
-// WordShard takes them.
-inline uint64_t FirstEightBytes(const uint8_t* bytes) {
-  uint64_t first = 0;
-  for (int k = 0; k < 8; ++k) first |= uint64_t{bytes[k]} << (8 * k);
-  return first;
 }
 
 // Puts `count` words that other tables hold into the next slots of `words`, in the

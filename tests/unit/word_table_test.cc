@@ -279,7 +279,7 @@ void Defer(WordTable& words, PendingWords& pending, const std::string& word) {
 }
 
 TEST_F(WordTableTest, WordsTestedLaterEndAsWordsTestedAtOnce) {
-  // Repeats near each other (inside one ring of pending words) and far apart, long
+  // Repeats near each other (inside one batch of pending words) and far apart, long
   // words, an index that grows while words wait, settling at any point, with and
   // without counts: the same slots, in the same order, with the same counts.
   for (const bool counted : {false, true}) {
@@ -296,7 +296,7 @@ TEST_F(WordTableTest, WordsTestedLaterEndAsWordsTestedAtOnce) {
       if (step % 3 == 0 && !recent.empty()) word = recent[random() % recent.size()];
       if (step % 5 == 0) word = std::to_string(step) + word.substr(0, 3);
       recent.push_back(word);
-      if (recent.size() > kPendingWords / 2) recent.erase(recent.begin());
+      if (recent.size() > kPendingWords) recent.erase(recent.begin());
       if (!ContainsWord(atOnce, Bytes(word), word.size())) {
         StoreWord(atOnce, Bytes(word), word.size());
       }
@@ -304,7 +304,7 @@ TEST_F(WordTableTest, WordsTestedLaterEndAsWordsTestedAtOnce) {
       if (random() % 1000 == 0) SettleWords(later, pending);
     }
     SettleWords(later, pending);
-    EXPECT_EQ(pending.count, 0u);
+    EXPECT_EQ(pending.count + pending.fetched, 0u);
     ASSERT_EQ(SlotWords(later), SlotWords(atOnce));
     if (counted) {
       for (int64_t slot = 1; slot < atOnce.nextIndex; ++slot) {
