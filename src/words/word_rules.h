@@ -20,11 +20,12 @@
 namespace qlmr {
 
 // How a finished word is looked for among the words stored before it, decided once per
-// block so that finishing a word asks one question.
+// block so that finishing a word asks one question. The two lookups come first, so
+// that one comparison tells either.
 enum class DuplicateTest : uint8_t {
-  kNone,         // none: every word within the limits is stored
   kStaticTable,  // a table of the static storage, whose lookup is the shortest
   kTable,        // a growing table
+  kNone,         // none: every word within the limits is stored
   kHandOut,      // none here: the word is handed to the thread that owns it
   kDeferred,     // a growing table, tested some words later (PendingWords)
 };
@@ -255,28 +256,22 @@ template <bool kLimitRepeats, bool kUtf8>
   const auto kept =
       static_cast<size_t>(kUtf8 ? keptBytes : std::min<int64_t>(length, kMaxWordLength));
   WordTable& words = *limits.words;
-  if (limits.duplicates == DuplicateTest::kStaticTable) [[likely]] {
+  if (limits.duplicates <= DuplicateTest::kTable) [[likely]] {
     const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
                                          : ContainsPaddedWord(words, word.bytes, kept);
     if (stored) return false;
-  } else if (limits.duplicates != DuplicateTest::kNone) {
-    if (limits.duplicates == DuplicateTest::kHandOut) {
-      HandOut(limits, word.bytes, whole, kept);
-      return false;
-    }
+  } else if (limits.duplicates == DuplicateTest::kHandOut) {
+    HandOut(limits, word.bytes, whole, kept);
+    return false;
+  } else if (limits.duplicates == DuplicateTest::kDeferred) {
     // The table cannot fill before the words waiting are settled, and shows no
     // progress: nothing here depends on the test's answer.
-    if (limits.duplicates == DuplicateTest::kDeferred) {
-      if (whole != nullptr) {
-        DeferShortWord(words, *limits.pending, whole->low, whole->high, kept);
-      } else {
-        DeferPaddedWord(words, *limits.pending, word.bytes, kept);
-      }
-      return false;
+    if (whole != nullptr) {
+      DeferShortWord(words, *limits.pending, whole->low, whole->high, kept);
+    } else {
+      DeferPaddedWord(words, *limits.pending, word.bytes, kept);
     }
-    const bool stored = whole != nullptr ? ContainsShortWord(words, whole->low, whole->high, kept)
-                                         : ContainsPaddedWord(words, word.bytes, kept);
-    if (stored) return false;
+    return false;
   }
   if (whole != nullptr) Unpack(*whole, word.bytes);
   StoreWord(words, word.bytes, kept);

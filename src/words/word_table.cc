@@ -74,6 +74,9 @@ constexpr uint64_t kPlaceField = (uint64_t{1} << kGrowingPlaceBits) - 1;
 constexpr int kHashBitsKept = 64 - kGrowingPlaceBits;
 constexpr int kHashShift = kGrowingPlaceBits;
 constexpr size_t kMostChunks = size_t{1} << (kGrowingPlaceBits - kPlaceBits);
+// The lookups in a growing table wait for later words (PendingWords) once its index
+// has this many entries (1 MiB): a smaller one stays in the processor's caches.
+constexpr size_t kWaitingIndexEntries = size_t{1} << 17;
 // An index of at least this many bytes is put on huge pages where the system has them.
 constexpr size_t kHugeIndexBytes = size_t{2} << 20;
 
@@ -472,7 +475,8 @@ void AddOccurrence(const uint8_t* stored, uint64_t times = 1) {
 // `kTimesGiven` `times` more (a form apart, so that the scanner's lookup stays as
 // short as it was).
 template <bool kShort, bool kTimesGiven = false>
-bool Lookup(WordTable& words, const Probe& probe, uint64_t hash, uint64_t times = 1) {
+[[gnu::always_inline]] inline bool Lookup(WordTable& words, const Probe& probe, uint64_t hash,
+                                          uint64_t times = 1) {
   if (words.nextIndex <= 1) return false;
   if (!words.growing) return FindEntry<kShort>(wordIndex, kIndexSize - 1, hash, probe) != 0;
   // A table that keeps no index gets one at its first lookup, and so does a table
@@ -625,7 +629,9 @@ bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool c
 }
 
 bool TableTakesBlock(const WordTable& words, size_t bytes) {
-  if (!words.growing) return false;
+  // An index that the processor's caches hold answers at once: waiting gains nothing
+  // there, and costs the queueing.
+  if (!words.growing || words.indexMask + 1 < kWaitingIndexEntries) return false;
   // Every word ends at a delimiter, so a block holds at most one word in two bytes,
   // beside the word begun before it (and, under --utf8, one ended by the character
   // held from there).

@@ -171,9 +171,10 @@ struct PendingWords {
   uint8_t longBytes[2][kPendingWords][kMaxWordLength + kWordPadding];
 };
 
-// True when `words` grows and, whatever words `bytes` bytes of text (and a word begun
-// before them) hold, storing them all leaves it below its word limit and its memory
-// limit: only running out of memory could fill it. Its lookups may then wait.
+// True when `words` grows, its index is too large for the processor's caches, and,
+// whatever words `bytes` bytes of text (and a word begun before them) hold, storing
+// them all leaves it below its word limit and its memory limit: only running out of
+// memory could fill it. Its lookups may then wait.
 bool TableTakesBlock(const WordTable& words, size_t bytes);
 
 // Tests and stores the words of the fetched batch, oldest first, then hashes the

@@ -529,6 +529,17 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
     const bool fileEnds = pick(0, 1) == 0;
 
     qlmr_model::ScanModel model;
+    // Some rounds scan into a growing table that already holds so many words that its
+    // duplicate tests wait for later words.
+    if (round % 25 == 0) {
+      SetWordLimit(table, 0, false);
+      model.capacity = std::numeric_limits<size_t>::max();
+      for (int n = 0; n < 50000; ++n) {
+        const std::string word = "#" + std::to_string(n);
+        StoreWord(table, Bytes(word), word.size());
+        model.Prefill(word);
+      }
+    }
     StartTableScan(scanning);
     for (size_t at = 0; at < text.size();) {
       const size_t block =

@@ -316,18 +316,25 @@ TEST_F(WordTableTest, WordsTestedLaterEndAsWordsTestedAtOnce) {
   }
 }
 
-TEST_F(WordTableTest, LookupsWaitOnlyFarFromTheLimits) {
-  constexpr size_t kBlock = 4096;
-  // The default table never lets its lookups wait; a growing one does until a block's
-  // words could reach its word limit.
-  EXPECT_FALSE(TableTakesBlock(table, kBlock));
-  WordTable words{};
-  SetWordLimit(words, 10000, false);
-  EXPECT_TRUE(TableTakesBlock(words, kBlock));
-  for (int n = 0; n < 10000 - static_cast<int>(kBlock / 2) - 3; ++n) {
+// Stores `count` distinct words of the decimal numbers from `first` on.
+void StoreNumbers(WordTable& words, int first, int count) {
+  for (int n = first; n < first + count; ++n) {
     const std::string word = std::to_string(n);
     StoreWord(words, Bytes(word), word.size());
   }
+}
+
+TEST_F(WordTableTest, LookupsWaitOnlyFarFromTheLimits) {
+  constexpr size_t kBlock = 4096;
+  // Neither the default table nor a growing one whose index the caches hold lets its
+  // lookups wait; a larger one does, until a block's words could reach its limit.
+  EXPECT_FALSE(TableTakesBlock(table, kBlock));
+  WordTable words{};
+  constexpr int kLimit = 60000;
+  SetWordLimit(words, kLimit, false);
+  StoreNumbers(words, 0, 1000);
+  EXPECT_FALSE(TableTakesBlock(words, kBlock));
+  StoreNumbers(words, 1000, kLimit - static_cast<int>(kBlock / 2) - 3 - 1000);
   EXPECT_TRUE(TableTakesBlock(words, kBlock));
   StoreWord(words, Bytes(std::string("x")), 1);
   EXPECT_FALSE(TableTakesBlock(words, kBlock));
@@ -339,10 +346,13 @@ TEST_F(WordTableTest, LookupsWaitOnlyFarFromTheLimits) {
   for (const bool counted : {false, true}) {
     SCOPED_TRACE(counted ? "counted" : "not counted");
     SetWordLimit(words, 0, counted);
-    words.memoryLimit = size_t{1} << 20;
+    words.memoryLimit = size_t{4} << 20;
+    StoreNumbers(words, 0, 50000);
+    ASSERT_TRUE(TableTakesBlock(words, kBlock));
     int next = 0;
     while (TableTakesBlock(words, kBlock)) {
       for (size_t k = 0; k < kBlock / 2 + 2; ++k, ++next) {
+        ASSERT_LT(next, 1 << 16);
         const uint8_t word[2] = {static_cast<uint8_t>(next >> 8), static_cast<uint8_t>(next)};
         StoreWord(words, word, 2);
       }
