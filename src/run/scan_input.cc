@@ -129,14 +129,20 @@ bool ScanFoundFile(const RunSettings& settings, const ScanRules& rules, ScanResu
   return EndFoundFile(settings, result, found);
 }
 
-ScanResult ScanWithOneThread(const RunSettings& settings) {
-  ScanResult result;
+// What a scan in this thread starts from: the run's empty table, no word begun, no
+// progress, and the walk before its first file.
+FileWalk StartOneThreadScan(const RunSettings& settings, ScanResult& result, ScanState& scanned) {
   StartRunTable(result.words, settings);
-  const ScanRules rules = MakeScanRules(settings);
-  ScanState scanned{};
   ResetScanState(scanned);
   ResetProgress();
-  FileWalk walk = StartWalk(settings);
+  return StartWalk(settings);
+}
+
+ScanResult ScanWithOneThread(const RunSettings& settings) {
+  ScanResult result;
+  const ScanRules rules = MakeScanRules(settings);
+  ScanState scanned{};
+  FileWalk walk = StartOneThreadScan(settings, result, scanned);
   while (NextInputFile(walk)) {
     NoteFoundFile(settings, walk);
     if (ScanFoundFile(settings, rules, result, scanned, walk.file)) continue;
@@ -234,12 +240,9 @@ void WalkAhead(const RunSettings& settings, DocumentScan& documents, FileWalk& w
 // reader while the text of the files before it is scanned.
 ScanResult ScanDocuments(const RunSettings& settings, DocumentScan& documents) {
   ScanResult result;
-  StartRunTable(result.words, settings);
   const ScanRules rules = MakeScanRules(settings);
   ScanState scanned{};
-  ResetScanState(scanned);
-  ResetProgress();
-  FileWalk walk = StartWalk(settings);
+  FileWalk walk = StartOneThreadScan(settings, result, scanned);
   std::deque<WalkedDocument> window;
   bool walkEnded = false;
   for (;;) {
