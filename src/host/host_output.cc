@@ -21,6 +21,7 @@ namespace qlmr {
 namespace {
 
 constexpr size_t kOutputBufferSize = 64 * 1024;
+constexpr off_t kSyncStep = off_t{4} << 20;
 // Keeps the temporary name within the 255 bytes a directory entry may have.
 constexpr size_t kMaxTemporaryBaseName = 200;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -47,6 +48,8 @@ struct OutputFile {
   struct stat own {};      // the new file itself, so that no other is removed by its name
   std::string buffer;      // bytes not yet written
   int error = 0;           // the first failure, kept until the file is closed
+  off_t written = 0;       // the bytes written to a file that replaces another
+  off_t syncStarted = 0;   // the bytes of it sent on their way to the disk
 };
 
 OutputFile output;                  // one word list per run
@@ -317,8 +320,27 @@ void AbandonOutput() {
   output = OutputFile{};
 }
 
+// Writes `text` into the list. A file that replaces another is synced before it is put in
+// place; its bytes are sent on their way to the disk every kSyncStep, so that the sync at
+// the end waits for little more than the last of them.
+void WriteToList(std::string_view text) {
+  if (output.error != 0) return;
+  if (!WriteFully(output.descriptor, text)) {
+    output.error = errno;
+    return;
+  }
+  if (!output.replaces) return;
+  output.written += static_cast<off_t>(text.size());
+  if (output.written - output.syncStarted >= kSyncStep) {
+    // Only a start: a failure shows at the sync.
+    sync_file_range(output.descriptor, output.syncStarted, output.written - output.syncStarted,
+                    SYNC_FILE_RANGE_WRITE);
+    output.syncStarted = output.written;
+  }
+}
+
 void Flush() {
-  if (output.error == 0 && !WriteFully(output.descriptor, output.buffer)) output.error = errno;
+  WriteToList(output.buffer);
   output.buffer.clear();
 }
 
@@ -350,6 +372,8 @@ bool StartOutput(const std::string& path) {
   }
   output.ownDescriptor = true;
   output.replaces = true;
+  output.written = 0;
+  output.syncStarted = 0;
   if (fstat(output.descriptor, &output.own) != 0) return Fail(errno);
   if (exists) CarryOverAttributes(status);
   return true;
@@ -464,7 +488,7 @@ void WriteOutput(std::string_view text) {
   // copying it first would only cost time.
   if (text.size() >= kOutputBufferSize) {
     Flush();
-    if (output.error == 0 && !WriteFully(output.descriptor, text)) output.error = errno;
+    WriteToList(text);
     return;
   }
   output.buffer += text;
