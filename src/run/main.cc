@@ -44,6 +44,7 @@ int Run() {
   if (state.noInputFile) return static_cast<int>(EndRunWithoutInput());
   WriteWordList();
   CompleteRun();
+  KeepScanResultToExit(scanned);
   return static_cast<int>(RunExitStatus());
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "documents/document_kinds.h"
 #include "host/host.h"
@@ -327,6 +329,12 @@ void KeepScanResult(ScanResult& result) {
   state.wordTableFull = result.tableFull;
   state.noInputFile = result.noInput;
   state.wordsInOrder = result.wordsInOrder;
+}
+
+void KeepScanResultToExit(ScanResult& result) {
+  // Still referred to from here at the exit, so that no leak check takes it for lost.
+  static auto* const kept = new std::shared_ptr<void>;
+  *kept = std::move(result.storage);
 }
 
 }  // namespace qlmr

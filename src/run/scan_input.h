@@ -17,4 +17,8 @@ ScanResult ScanInput(const RunSettings& settings);
 // run's state. `result` must be kept while the table is used.
 void KeepScanResult(ScanResult& result);
 
+// For the end of the process: leaves the memory `result` keeps to go with the process,
+// which gives it back at once; given back block by block, it would only delay the end.
+void KeepScanResultToExit(ScanResult& result);
+
 }  // namespace qlmr
