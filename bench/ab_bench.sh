@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two builds of qlmr side by side at the same moment, for a machine whose speed moves
 # from minute to minute (a shared or virtual one): each round runs both at once, each
-# on half of the processors, and the two change halves every round; what disturbs one
-# disturbs the other, so the ratio of their times holds where the times do not.
+# on half of the processors, and the two change halves (and which starts first) every
+# round; what disturbs one disturbs the other, so the ratio of their times holds where
+# the times do not.
 #
 #   bench/ab_bench.sh OLD NEW [ROUNDS] -- QLMR-ARGUMENTS...
 #
@@ -43,9 +44,14 @@ run() {  # binary, cores, time file, output
 }
 
 for round in $(seq "$rounds"); do
-  if [ $((round % 2)) -eq 1 ]; then oldCores="$first" newCores="$second"; else oldCores="$second" newCores="$first"; fi
-  run "$old" "$oldCores" "$scratch/old.time" "$scratch/old.lst" "$@" &
-  run "$new" "$newCores" "$scratch/new.time" "$scratch/new.lst" "$@" &
+  # Which build gets which half, and which starts first, changes every round.
+  if [ $((round % 2)) -eq 1 ]; then
+    run "$old" "$first" "$scratch/old.time" "$scratch/old.lst" "$@" &
+    run "$new" "$second" "$scratch/new.time" "$scratch/new.lst" "$@" &
+  else
+    run "$new" "$first" "$scratch/new.time" "$scratch/new.lst" "$@" &
+    run "$old" "$second" "$scratch/old.time" "$scratch/old.lst" "$@" &
+  fi
   wait
   echo "$(cat "$scratch/old.time") $(cat "$scratch/new.time")"
 done | python3 -c '
