@@ -1,6 +1,7 @@
 // Putting the stored words into ascending byte order by exchanging slot references.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,18 @@ bool SlotLess(const uint8_t* a, const uint8_t* b);
 // readable bytes (the next word or the arena's padding), so eight bytes can be read
 // wherever the word ends.
 uint64_t SortKeyAt(const uint8_t* slot, size_t depth);
+
+// A slot beside eight bytes of its word from some depth on, as SortKeyAt gives them.
+struct KeyedSlot {
+  uint64_t key;
+  const uint8_t* slot;
+};
+
+// Sorts the `count` keyed slots from `keyed` into the byte order of their words (of
+// any tables; equal words end up side by side, in an order that depends only on the
+// input's). Each key holds SortKeyAt(slot, 0) on entry and may hold anything after.
+// Only the keyed slots move.
+void SortKeyedSlots(KeyedSlot* keyed, size_t count);
 
 // Sorts slots lo to hi of `words` into byte order; does nothing for fewer than two
 // slots. Only the references move: no stored word is copied or changed, so a word's
