@@ -371,11 +371,13 @@ bool GrowIndex(WordTable& words, size_t entries) {
   return true;
 }
 
-// The index entries a growing table needs so that it is at most three quarters full
-// with `filled` entries.
+// The index entries a growing table needs so that it is at most five eighths full with
+// `filled` entries. (At three quarters a lookup of a new word walked twice as many
+// entries, and the scan of the real corpus took a twentieth longer; at one half the
+// larger index was slower again.)
 size_t IndexEntriesFor(int64_t filled) {
   size_t entries = kFirstIndexEntries;
-  while (static_cast<size_t>(filled) * 4 >= entries * 3) entries *= 2;
+  while (static_cast<size_t>(filled) * 8 >= entries * 5) entries *= 2;
   return entries;
 }
 
@@ -417,7 +419,7 @@ bool MakeRoom(WordTable& words, size_t length) {
   if (words.index == nullptr) {
     return !words.indexKept || BuildIndex(words, IndexEntriesFor(words.nextIndex));
   }
-  if (static_cast<size_t>(words.indexEntries + 1) * 4 >= (words.indexMask + 1) * 3) {
+  if (static_cast<size_t>(words.indexEntries + 1) * 8 >= (words.indexMask + 1) * 5) {
     return GrowIndex(words, IndexEntriesFor(words.indexEntries + 1));
   }
   return true;
@@ -770,8 +772,8 @@ size_t TableBytes(const WordTable& words) {
   size_t index = 0;
   if (words.index != nullptr) {
     const size_t entries = words.indexMask + 1;
-    // The next store doubles an index that is three quarters full.
-    const bool doubles = static_cast<size_t>(words.indexEntries + 1) * 4 >= entries * 3;
+    // The next store doubles an index that is five eighths full.
+    const bool doubles = static_cast<size_t>(words.indexEntries + 1) * 8 >= entries * 5;
     index = (doubles ? 2 * entries : entries) * sizeof(uint64_t);
   }
   // The sorter's keys: a slot and eight bytes of its word.
