@@ -106,41 +106,10 @@ struct Worker {
   std::vector<uint8_t> ranges;
 };
 
-// A word's slot beside its first eight bytes, as SortKeyAt gives them.
-struct KeyedWord {
-  uint64_t key;
-  const uint8_t* slot;
-};
-
-bool KeyedLess(const KeyedWord& a, const KeyedWord& b) {
+// Byte order of the words of two keyed slots, whose keys hold their first eight bytes.
+bool KeyedLess(const KeyedSlot& a, const KeyedSlot& b) {
   if (a.key != b.key) return a.key < b.key;
   return SlotLess(a.slot, b.slot);
-}
-
-bool KeyLess(const KeyedWord& a, const KeyedWord& b) { return a.key < b.key; }
-
-// Sorts keyed words whose words agree in their first `depth` bytes, their keys holding
-// the bytes from `depth` on: by the keys, then each run of equal keys by the next eight
-// bytes, so that a word's bytes are read once for each eight of them.
-void SortKeyedWords(KeyedWord* first, KeyedWord* last, size_t depth) {
-  std::sort(first, last, KeyLess);
-  while (first != last) {
-    KeyedWord* run = first + 1;
-    while (run != last && run->key == first->key) ++run;
-    if (run - first > 1) {
-      // Words that end within these eight bytes come first, the shorter first.
-      const size_t next = depth + 8;
-      KeyedWord* longer = std::partition(
-          first, run, [next](const KeyedWord& keyed) { return keyed.slot[0] <= next; });
-      std::sort(first, longer,
-                [](const KeyedWord& a, const KeyedWord& b) { return a.slot[0] < b.slot[0]; });
-      for (KeyedWord* keyed = longer; keyed != run; ++keyed) {
-        keyed->key = SortKeyAt(keyed->slot, next);
-      }
-      if (run - longer > 1) SortKeyedWords(longer, run, next);
-    }
-    first = run;
-  }
 }
 
 }  // namespace
@@ -180,12 +149,12 @@ struct ParallelWork {
   // each thread sorts one range, and the ranges lie in `sorted` one after the other.
   bool sortInThreads = false;          // set with scanEnded: the threads go on to the end
   std::atomic<bool> endFailed{false};  // memory ran out at the end, or the table would fill
-  std::vector<KeyedWord> splitters;    // the words that cut the ranges, in byte order
+  std::vector<KeyedSlot> splitters;    // the words that cut the ranges, in byte order
   // The words of thread t's table in range r at [t * threads + r]; then where they go in
   // `keyed` and `sorted`.
   std::vector<int64_t> rangePlaces;
   std::vector<int64_t> rangeStarts;       // where range r begins in `keyed`, and its end
-  std::unique_ptr<KeyedWord[]> keyed;     // every word, range by range
+  std::unique_ptr<KeyedSlot[]> keyed;     // every word, range by range
   WordTable sorted{};                     // the words of all tables in byte order, each once
   const uint8_t** sortedSlots = nullptr;  // its slots, which the threads fill
 };
@@ -331,7 +300,7 @@ int64_t RoundBytes(const ParallelWork& work) {
 constexpr int64_t kSamplesPerRange = 256;
 
 // Which range the word with `keyed` falls into: the splitters at or below it.
-size_t RangeOf(const ParallelWork& work, const KeyedWord& keyed) {
+size_t RangeOf(const ParallelWork& work, const KeyedSlot& keyed) {
   return static_cast<size_t>(
       std::upper_bound(work.splitters.begin(), work.splitters.end(), keyed, KeyedLess) -
       work.splitters.begin());
@@ -344,7 +313,7 @@ size_t RangeOf(const ParallelWork& work, const KeyedWord& keyed) {
 void ChooseSplitters(ParallelWork& work) {
   const size_t threads = work.workers.size();
   int64_t words = 0;
-  std::vector<KeyedWord> samples;
+  std::vector<KeyedSlot> samples;
   const int64_t perTable =
       std::max<int64_t>(16, kSamplesPerRange * 8 / static_cast<int64_t>(threads));
   for (const auto& worker : work.workers) {
@@ -368,7 +337,7 @@ void ChooseSplitters(ParallelWork& work) {
   // The words are not looked up again: the table keeps no index.
   SetWordLimit(work.sorted, work.settings->maxWords, work.settings->countWords, false);
   if (work.endFailed || words == 0) return;
-  work.keyed.reset(new (std::nothrow) KeyedWord[static_cast<size_t>(words)]);
+  work.keyed.reset(new (std::nothrow) KeyedSlot[static_cast<size_t>(words)]);
   work.sortedSlots = AddSlots(work.sorted, words);
   if (work.keyed == nullptr || work.sortedSlots == nullptr) work.endFailed = true;
 }
@@ -420,11 +389,11 @@ void SpreadWords(Worker& worker, ParallelWork& work) {
 // Each thread: its range sorted, into the sorted table's slots.
 void SortRange(const Worker& worker, ParallelWork& work) {
   if (work.rangeStarts[worker.number] == work.rangeStarts[worker.number + 1]) return;
-  KeyedWord* first = work.keyed.get() + work.rangeStarts[worker.number];
-  KeyedWord* last = work.keyed.get() + work.rangeStarts[worker.number + 1];
-  SortKeyedWords(first, last, 0);
+  KeyedSlot* first = work.keyed.get() + work.rangeStarts[worker.number];
+  KeyedSlot* last = work.keyed.get() + work.rangeStarts[worker.number + 1];
+  SortKeyedSlots(first, static_cast<size_t>(last - first));
   const uint8_t** slots = work.sortedSlots + work.rangeStarts[worker.number];
-  for (const KeyedWord* keyed = first; keyed != last; ++keyed) *slots++ = keyed->slot;
+  for (const KeyedSlot* keyed = first; keyed != last; ++keyed) *slots++ = keyed->slot;
 }
 
 // The threads together, after the last round; each step waits for the one before in
