@@ -6,6 +6,7 @@
 // list is long enough to be made in parts.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -125,6 +126,7 @@ RunResult RunWithJobs(const std::vector<InputFile>& files, std::vector<std::stri
   RunOptions options;
   options.addressSpaceLimit = limits.addressSpaceLimit;
   options.openFilesLimit = limits.openFilesLimit;
+  options.timeoutSeconds = limits.timeoutSeconds;
   options.args = args;
   options.workDir = "in";
   options.wordList = "../out.lst";
@@ -556,6 +558,79 @@ TEST(ParallelE2e, WalkOutOfDescriptorsGivesTheAttemptUp) {
       files, {"-q", "--plain", "--recursive", "tree/*.txt", "-"}, {2, 4}, limits);
   EXPECT_EQ(one.out, "lastfile\nmiddle\n");
   EXPECT_NE(one.err.find(": Too many open files\n"), std::string::npos) << one.err;
+}
+
+// A fault of the threads, made by a library loaded into qlmr (shim/thread_faults.cc).
+struct ThreadFault {
+  const char* name;
+  const char* setting;  // QLMR_TEST_THREADS_START or QLMR_TEST_THREAD_NEWS
+  int value;
+  std::vector<std::string> args;
+};
+
+// Each fault's run with 8 jobs against the run with one under the same fault.
+void ExpectSameAsOneJobUnder(const std::vector<InputFile>& files,
+                             const std::vector<ThreadFault>& faults) {
+  // A run that waits for a thread that never came is cut short.
+  RunOptions limits;
+  limits.timeoutSeconds = 30;
+  for (const ThreadFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    ASSERT_EQ(setenv("LD_PRELOAD", QLMR_THREAD_FAULTS_SHIM, 1), 0);
+    // GCC's sanitizer runtimes want to come first: the library may come before them.
+    ASSERT_EQ(setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1), 0);
+    ASSERT_EQ(setenv(fault.setting, std::to_string(fault.value).c_str(), 1), 0);
+    const RunResult one = ExpectSameAsOneJob(files, fault.args, {8}, limits);
+    unsetenv(fault.setting);
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("LD_PRELOAD");
+    EXPECT_EQ(one.exitStatus, 0) << one.err;
+    // Enough words for a list in three parts, which the writer's helpers make.
+    EXPECT_GT(std::count(one.wordList.begin(), one.wordList.end(), '\n'), 70000);
+  }
+}
+
+// Files with some 90,000 different words, cut into pieces.
+std::vector<InputFile> ManyWordFiles() {
+  std::mt19937_64 random(101);
+  return {{"a.txt", RandomText(random, 8 * kPiece + 999)}, {"b.txt", RandomText(random, 999)}};
+}
+
+TEST(ParallelE2e, ThreadsThatCannotStartAsWithOneJob) {
+  // Once some threads have started, no more can. The scan's threads that started stop,
+  // and one thread does the scan from its start; a list in parts that no helper thread
+  // can make is made by the writing thread, and one that a few helpers could start for
+  // is made by those. -o scans in one thread and writes with the helpers.
+  const std::vector<std::string> scan = {"-q", "-d", "--max-words=0", "*", "../out.lst"};
+  const std::vector<std::string> oneThreadScan = {"-q", "-o",        "--count", "--max-words=0",
+                                                  "*",  "../out.lst"};
+  ExpectSameAsOneJobUnder(
+      ManyWordFiles(),
+      {
+          {"no thread", "QLMR_TEST_THREADS_START", 0, scan},
+          {"three of the scan's eight", "QLMR_TEST_THREADS_START", 3, scan},
+          {"the scan's, no helper", "QLMR_TEST_THREADS_START", 8, scan},
+          {"two helpers of three", "QLMR_TEST_THREADS_START", 10, scan},
+          {"one-thread scan, no helper", "QLMR_TEST_THREADS_START", 0, oneThreadScan},
+          {"one-thread scan, one helper", "QLMR_TEST_THREADS_START", 1, oneThreadScan},
+      });
+}
+
+TEST(ParallelE2e, MemoryThatRunsOutInTheThreadsAsWithOneJob) {
+  // Memory runs out in every thread but the first, at once or after a while. The
+  // scan's threads give the attempt up, and one thread does the scan from its start;
+  // a part of the list that a helper had no memory for is made by the writing thread.
+  const std::vector<std::string> scan = {"-q", "--count", "--max-words=0", "*", "../out.lst"};
+  const std::vector<std::string> oneThreadScan = {"-q", "-o",        "-d", "--max-words=0",
+                                                  "*",  "../out.lst"};
+  ExpectSameAsOneJobUnder(
+      ManyWordFiles(),
+      {
+          {"at once", "QLMR_TEST_THREAD_NEWS", 0, scan},
+          {"after a while", "QLMR_TEST_THREAD_NEWS", 40, scan},
+          {"one-thread scan, in the helpers", "QLMR_TEST_THREAD_NEWS", 0, oneThreadScan},
+          {"one-thread scan, a part made", "QLMR_TEST_THREAD_NEWS", 1, oneThreadScan},
+      });
 }
 
 }  // namespace
