@@ -276,7 +276,7 @@ bool TakeOwnWords(Worker& worker, const ParallelWork& work) {
   for (const auto& other : work.workers) {
     const WordRecords& records = other->handOut.parts[worker.number];
     if (records.size == 0) continue;
-    if (!StoreNewWords(worker.words, records.bytes.data(), records.size,
+    if (!StoreNewWords(worker.words, records.bytes.get(), records.size,
                        work.settings->countWords)) {
       return false;
     }
@@ -429,7 +429,7 @@ void StartNextRound(ParallelWork& work) {
     size_t bytes = static_cast<size_t>(words) * 2 * sizeof(uint8_t*);
     for (const auto& worker : work.workers) {
       bytes += TableBytes(worker->words);
-      for (const WordRecords& records : worker->handOut.parts) bytes += records.bytes.size();
+      for (const WordRecords& records : worker->handOut.parts) bytes += records.room;
     }
     if (bytes >= work.memoryLimit / 4) GiveUp(work);
   }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "words/utf8_decoder.h"
 #include "words/utf8_rules.h"
@@ -202,9 +204,12 @@ void EndFileWords(WordScan& target) {
 }
 
 void GrowRecords(WordRecords& records) {
-  // Doubled, so that a round's records are copied a few times at most; the room is
-  // written once, and so gets its own pages at once.
-  records.bytes.resize(std::max(2 * records.bytes.size(), records.size + kRecordRoom + 65536));
+  // Doubled, so that a round's records are copied a few times at most.
+  const size_t room = std::max(2 * records.room, records.size + kRecordRoom + 4096);
+  std::unique_ptr<uint8_t[]> grown(new uint8_t[room]);
+  if (records.size != 0) std::memcpy(grown.get(), records.bytes.get(), records.size);
+  records.bytes = std::move(grown);
+  records.room = room;
 }
 
 }  // namespace qlmr

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "words/scan_rules.h"
@@ -58,8 +59,11 @@ struct ScanProgress {
 // StoreNewWords takes them). Room for the longest record and its padding always
 // follows them, so that a word is added with one test and whole 16-byte copies.
 struct WordRecords {
-  std::vector<uint8_t> bytes;  // the records, then room; it only grows
-  size_t size = 0;             // the bytes of the records
+  // The records, then room; what lies past them was never written (new memory costs
+  // nothing until it is).
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t room = 0;  // the bytes of `bytes`
+  size_t size = 0;  // the bytes of the records
 };
 
 // The room a record may need, with the padding that may follow it.
@@ -100,10 +104,10 @@ inline void AddWordRecord(WordHandOut& handOut, const uint8_t* bytes, size_t len
                           uint32_t times) {
   WordRecords& records =
       handOut.parts[WordPart(FirstEightBytes(bytes), length, handOut.parts.size())];
-  if (records.bytes.size() - records.size < kRecordRoom) [[unlikely]] {
+  if (records.room - records.size < kRecordRoom) [[unlikely]] {
     GrowRecords(records);
   }
-  uint8_t* at = records.bytes.data() + records.size;
+  uint8_t* at = records.bytes.get() + records.size;
   at[0] = static_cast<uint8_t>(length);
   // The bytes past a short word land in the room after it, which nothing reads.
   if (length <= 16) {
