@@ -177,9 +177,9 @@ struct PendingWords {
 // memory could fill it. Its lookups may then wait.
 bool TableTakesBlock(const WordTable& words, size_t bytes);
 
-// Tests and stores the words of the fetched batch, oldest first, then hashes the
-// full batch being filled and fetches its entries: it becomes the fetched one, and
-// the other is filled next.
+// Hashes the full batch being filled and fetches its entries, then tests and stores
+// the words of the batch fetched before, oldest first: the full one becomes the
+// fetched one, and the other is filled next.
 void FetchPendingWords(WordTable& words, PendingWords& pending);
 
 // Queues a word for the duplicate test of a growing table, as ContainsShortWord and
