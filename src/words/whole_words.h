@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "common/run_settings.h"
+#include "words/word_table.h"
 
 // The whole-word step needs SSE2; a build for another machine, or one configured
 // with QLMR_PLAIN_SCANNER, leaves every byte to the byte rules.
@@ -149,6 +150,17 @@ inline int MarkedBits(unsigned bits) {
 
 }  // namespace sse2
 
+// The delimiters among 16 bytes, a bit each: bytes 0 to 32 end words, and so does the
+// punctuation of -p.
+[[gnu::always_inline]] inline unsigned Delimiters(__m128i window, const WholeWordRules& rules) {
+  using namespace sse2;
+  __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
+  for (int member = 0; member < rules.punctuationCount; ++member) {
+    delimiters = _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Load(rules.punctuation[member])));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(delimiters));
+}
+
 // What the window of 16 bytes at `start` holds (`kUtf8`: under --utf8, where a byte of
 // 128 and up is part of a character that the character rules decide on): the delimiter test, -n's
 // digits and -g's set, lane by lane. The unit tests hold them against the sets of the records for
@@ -159,12 +171,7 @@ template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
                                                      const WholeWordRules& rules) {
   using namespace sse2;
   const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-  // Bytes 0 to 32 end words, and so does the punctuation of -p.
-  __m128i delimiters = _mm_cmpeq_epi8(_mm_max_epu8(window, Bytes16(32)), Bytes16(32));
-  for (int member = 0; member < rules.punctuationCount; ++member) {
-    delimiters = _mm_or_si128(delimiters, _mm_cmpeq_epi8(window, Load(rules.punctuation[member])));
-  }
-  WindowMarks marks{static_cast<unsigned>(_mm_movemask_epi8(delimiters)), 0, 0, 0};
+  WindowMarks marks{Delimiters(window, rules), 0, 0, 0};
   if constexpr (kDrops) {
     // -g keeps letters of either case, digits and byte 255; -n drops the digits.
     const __m128i digits = InRange(window, '0', 9);
@@ -186,15 +193,19 @@ template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
   return marks;
 }
 
-// The 16 bytes from `word` as they go into a word: -i turns a-z into A-Z, --lower-case
+// 16 bytes as they go into a word: -i turns a-z into A-Z, --lower-case
 // A-Z into a-z, by the one bit that tells a letter's two cases apart.
-[[gnu::always_inline]] inline void StoreCase(const uint8_t* word, const WholeWordRules& rules,
-                                             TakenWord& taken) {
+[[gnu::always_inline]] inline __m128i InCase(__m128i bytes, const WholeWordRules& rules) {
   using namespace sse2;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
   const __m128i flip =
       _mm_and_si128(InRange(bytes, Load(rules.caseFrom), 25), Load(rules.caseFlip));
-  const __m128i stored = _mm_xor_si128(bytes, flip);
+  return _mm_xor_si128(bytes, flip);
+}
+
+// The same for a word taken whole, into `taken`.
+[[gnu::always_inline]] inline void StoreCase(const uint8_t* word, const WholeWordRules& rules,
+                                             TakenWord& taken) {
+  const __m128i stored = InCase(_mm_loadu_si128(reinterpret_cast<const __m128i*>(word)), rules);
   taken.low = static_cast<uint64_t>(_mm_cvtsi128_si64(stored));
   taken.high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(stored, stored)));
 }
@@ -263,6 +274,37 @@ template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
   return static_cast<size_t>(std::countr_zero(ends)) + 1;
 }
 
+// A word of 16 bytes or more, which no window holds with its delimiter: where no byte
+// is dropped and no repeat counted (neither -n, -g nor -o), the byte rules only copy
+// its bytes, case changed, into the word buffer until the delimiter, and this does the
+// same 16 bytes at a time. `word` is where the word starts; each window read must start
+// at `lastWindow` at the latest, and `buffer` has room for kMaxWordLength bytes and 16
+// more. Returns the bytes it takes, the word's and its delimiter's, with the word's
+// length in `length`; 0 when the byte rules must take it: a word of more bytes than
+// are kept, one that runs past the last window, a cut (-t) inside it, or under --utf8
+// a byte of 128 and up, which the character rules decide on.
+template <bool kUtf8>
+[[gnu::always_inline]] inline size_t TakeLongWord(const uint8_t* word, const uint8_t* lastWindow,
+                                                  const WholeWordRules& rules, uint8_t* buffer,
+                                                  size_t& length) {
+  for (size_t at = 0; at < kMaxWordLength; at += kWholeWordWindow) {
+    if (word + at > lastWindow) return 0;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
+    const unsigned ends = Delimiters(bytes, rules);
+    // The bytes after the delimiter land in the buffer's room too; they mean nothing.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + at), InCase(bytes, rules));
+    const unsigned inWord = (ends & (0u - ends)) - 1;
+    if constexpr (kUtf8) {
+      if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & inWord) != 0) return 0;
+    }
+    if (ends == 0) continue;
+    length = at + static_cast<size_t>(std::countr_zero(ends));
+    if (static_cast<int64_t>(length) + 1 > rules.cutAtPlusOne) return 0;
+    return length + 1;
+  }
+  return 0;
+}
+
 #else
 template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
@@ -272,6 +314,11 @@ WindowMarks MarkWindow(const uint8_t*, const WholeWordRules&) {
 template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 size_t TakeWord(const WindowMarks&, unsigned, const uint8_t*, const WholeWordRules&, int64_t,
                 TakenWord&, bool&) {
+  return 0;
+}
+
+template <bool kUtf8>
+size_t TakeLongWord(const uint8_t*, const uint8_t*, const WholeWordRules&, uint8_t*, size_t&) {
   return 0;
 }
 #endif

@@ -102,9 +102,22 @@ size_t ScanBlock(WordScan& target, const uint8_t* bytes, size_t length, PendingW
               ? TakeWholeWords<kLimitRepeats, kUtf8, true>(word, rules, start, lastWindow, full)
               : TakeWholeWords<kLimitRepeats, kUtf8, false>(word, rules, start, lastWindow, full);
       if (full) break;
-      // A word that runs past the window may fit in a window of its own; a word that
-      // does not, or that the step cannot take, goes byte by byte.
+      // A word that runs past the window may fit in a window of its own.
       if (next != start) continue;
+      // A word that does not is taken 16 bytes at a time where nothing is dropped and no
+      // repeat counted; else, or when the step cannot take it, it goes byte by byte.
+      if (!kLimitRepeats && !rules.whole.dropsBytes) {
+        size_t length = 0;
+        const size_t taken =
+            TakeLongWord<kUtf8>(start, lastWindow, rules.whole, word.bytes, length);
+        if (taken != 0) {
+          next += taken;
+          word.lengthPlusOne = StoredPlusOne(static_cast<int64_t>(length));
+          if constexpr (kUtf8) word.keptBytes = static_cast<int64_t>(length);
+          if (FinishWord<kLimitRepeats, kUtf8>(word, rules.limits, nullptr, next)) break;
+          continue;
+        }
+      }
     }
     if constexpr (kUtf8) {
       // Only bytes of 128 and up leave the byte rules.

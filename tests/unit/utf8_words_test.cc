@@ -410,8 +410,13 @@ TEST(Utf8Words, ScannerAgreesWithTheRulesOnRandomText) {
             text += piece;
           }
         } else {
-          // Plain ASCII words, as the whole-word step takes them.
-          for (int letters = pick(1, 14); letters > 0; --letters) text += "abcdeXYZ01"[pick(0, 9)];
+          // Plain ASCII words, as the whole-word step takes them, some longer than its
+          // window, and some of those with a character of more bytes after 16.
+          const bool longWord = pick(0, 3) == 0;
+          for (int letters = longWord ? pick(15, 60) : pick(1, 14); letters > 0; --letters) {
+            text += "abcdeXYZ01"[pick(0, 9)];
+          }
+          if (longWord && pick(0, 2) == 0) text += pieces[pick(0, 30)];
           text += ' ';
         }
       }

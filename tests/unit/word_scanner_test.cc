@@ -522,8 +522,17 @@ TEST_F(WordScannerTest, AgreesWithTheRulesOnRandomText) {
         text += " \n\r\t"[pick(0, 3)];
       } else if (kind < 19) {
         text += others[pick(0, static_cast<int>(others.size()) - 1)];
+      } else if (pick(0, 2) == 0) {
+        // Words too long for one window of the whole-word step, some past the 255
+        // bytes kept.
+        text += std::string(pick(14, 300), 'q');
+      } else if (pick(0, 1) == 0) {
+        for (int length = pick(14, 50); length > 0; --length) {
+          text += pick(0, 4) == 0 ? others[pick(0, static_cast<int>(others.size()) - 1)]
+                                  : letters[pick(0, static_cast<int>(letters.size()) - 1)];
+        }
       } else {
-        text += pick(0, 3) == 0 ? std::string(pick(14, 300), 'q') : std::string(1, '\x01');
+        text += '\x01';
       }
     }
     const bool fileEnds = pick(0, 1) == 0;
