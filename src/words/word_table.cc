@@ -434,6 +434,7 @@ void FreeStorage(WordTable& words) {
   }
   FreeBlock(reinterpret_cast<uint8_t*>(words.chunks), words.chunkCapacity * sizeof(uint8_t*));
   FreeIndex(words);
+  FreeBlock(reinterpret_cast<uint8_t*>(words.recent), 2 * kRecentWords * sizeof(uint64_t));
 }
 
 void UseDefaultStorage(WordTable& words) {
@@ -673,37 +674,48 @@ void UnpackPiece(const Piece& piece, uint8_t* bytes) {
 }
 
 // Tests a queued word and stores it when it is new, into the entry its test found.
-// `kShort`: the word is the probe's piece, else its bytes are the probe's.
+// `kShort`: the word is the probe's piece, else its bytes are the probe's. True when
+// the word was there already.
 template <bool kShort>
-void SettleWord(WordTable& words, const Probe& probe, uint64_t hash) {
+bool SettleWord(WordTable& words, const Probe& probe, uint64_t hash) {
   uint8_t piece[16];
   const uint8_t* bytes = probe.bytes;
   if constexpr (kShort) bytes = piece;
   // The first word, or a table whose index is made at its first lookup.
   if (words.nextIndex <= 1 || words.index == nullptr) {
-    if (Lookup<kShort>(words, probe, hash)) return;
+    if (Lookup<kShort>(words, probe, hash)) return true;
     if constexpr (kShort) UnpackPiece(probe.piece, piece);
     StoreWord(words, bytes, probe.length);
-    return;
+    return false;
   }
   GrowingEntry& entry =
       FindGrowingEntry<kShort>(words.index, words.indexMask, words.chunks, hash, probe);
   if (entry.meta != 0) {
     if (words.countWords) AddOccurrence(GrowingWord(entry.meta, words.chunks));
-    return;
+    return true;
   }
   if constexpr (kShort) UnpackPiece(probe.piece, piece);
   StoreRecord(words, bytes, probe.length, &entry, hash);
+  return false;
 }
 
-// Tests and stores the `count` words of batch `batch`, oldest first.
+// Tests and stores the `count` words of batch `batch`, oldest first. A short word
+// found becomes one of the recent words, in the place of the one there: a word met
+// only once never gets there.
 void SettleBatch(WordTable& words, PendingWords& pending, size_t batch, size_t count) {
+  if (words.recent == nullptr && !words.countWords) {
+    words.recent = reinterpret_cast<uint64_t*>(AllocateBlock(2 * kRecentWords * sizeof(uint64_t)));
+  }
   for (size_t k = 0; k < count; ++k) {
     const PendingWord& word = pending.word[batch][k];
     if (word.length > 16) {
       SettleWord<false>(words, Probe{word.length, {}, {}, pending.longBytes[batch][k]}, word.hash);
-    } else {
-      SettleWord<true>(words, ShortProbe(word.low, word.high, word.length), word.hash);
+    } else if (SettleWord<true>(words, ShortProbe(word.low, word.high, word.length), word.hash) &&
+               word.length < 16 && words.recent != nullptr) {
+      const RecentKey key = RecentKeyOf(word.low, word.high, word.length);
+      uint64_t* place = words.recent + RecentPlace(key);
+      place[0] = key.low;
+      place[1] = key.high;
     }
   }
 }

@@ -58,6 +58,10 @@ struct WordTable {
   size_t indexMask;      // entries in the index minus one (a power of two)
   int64_t indexEntries;  // filled entries
   uint64_t indexLife;    // tells this index from every earlier one of any table
+  // Where a growing table's lookups wait (PendingWords): the words of 1 to 15 bytes its
+  // lookups found lately, kRecentWords of them, each as RecentKeyOf makes it; nullptr
+  // until the first batch is settled, and in a table that counts.
+  uint64_t* recent;
 };
 
 // The run's one table.
@@ -182,10 +186,41 @@ bool TableTakesBlock(const WordTable& words, size_t bytes);
 // fetched one, and the other is filled next.
 void FetchPendingWords(WordTable& words, PendingWords& pending);
 
+// A word met again and again is found at once among the words found lately (a table
+// of 64 KiB, which the processor's caches hold) and needs no lookup in the index: a
+// word there is in the table, which never loses a word until it is emptied. A word of
+// 1 to 15 bytes, `low` and `high` as ContainsShortWord takes them, is kept there as
+// its bytes, the bits past them cleared, with its length in byte 15.
+inline constexpr int kRecentWordBits = 12;
+inline constexpr size_t kRecentWords = size_t{1} << kRecentWordBits;
+
+struct RecentKey {
+  uint64_t low;
+  uint64_t high;
+};
+
+inline RecentKey RecentKeyOf(uint64_t low, uint64_t high, size_t length) {
+  const size_t bits = 8 * length;
+  const uint64_t keepLow = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+  const uint64_t keepHigh = bits <= 64 ? 0 : (uint64_t{1} << (bits - 64)) - 1;
+  return {low & keepLow, (high & keepHigh) | uint64_t{length} << 56};
+}
+
+// The first of the two numbers of `key`'s place among the recent words.
+inline size_t RecentPlace(const RecentKey& key) {
+  const uint64_t mixed = (key.low ^ (key.high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  return 2 * static_cast<size_t>(mixed >> (64 - kRecentWordBits));
+}
+
 // Queues a word for the duplicate test of a growing table, as ContainsShortWord and
-// then StoreWord would take it.
+// then StoreWord would take it; a word found lately needs no test.
 inline void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
                            size_t length) {
+  if (length < 16 && words.recent != nullptr) {
+    const RecentKey key = RecentKeyOf(low, high, length);
+    const uint64_t* place = words.recent + RecentPlace(key);
+    if (place[0] == key.low && place[1] == key.high) return;
+  }
   if (pending.count == kPendingWords) FetchPendingWords(words, pending);
   pending.word[pending.filling][pending.count++] = {low, high, length, 0};
 }

@@ -324,6 +324,58 @@ void StoreNumbers(WordTable& words, int first, int count) {
   }
 }
 
+// The place of a word among a table's recent words.
+size_t RecentPlaceOf(const std::string& word) {
+  std::string padded = word;
+  padded.resize(16, '?');
+  return RecentPlace(
+      RecentKeyOf(FirstEightBytes(Bytes(padded)), FirstEightBytes(Bytes(padded) + 8), word.size()));
+}
+
+TEST_F(WordTableTest, RecentWordsAnswerOnlyForThemselves) {
+  // A word found lately is taken as found without a lookup. Pairs of words that share
+  // their place among the recent words: the first is met twice, so that it is found
+  // and kept there, the second (its first eight bytes the same, or the same bytes and
+  // one more) must still be looked up, and stored.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool sameFirstEight = false;
+  bool oneMore = false;
+  for (int n = 0; n < 26 * 26 * 26 && !(sameFirstEight && oneMore); ++n) {
+    const std::string base =
+        "abcdefgh" + std::string{char('a' + n % 26), char('a' + n / 26 % 26), char('a' + n / 676)};
+    for (char c = 'a'; c <= 'z'; ++c) {
+      const std::string longer = base + c;
+      if (!oneMore && RecentPlaceOf(longer) == RecentPlaceOf(base)) {
+        pairs.emplace_back(base, longer);
+        oneMore = true;
+      }
+      const std::string other = "abcdefghzz" + std::string{c};
+      if (!sameFirstEight && other != base && RecentPlaceOf(other) == RecentPlaceOf(base)) {
+        pairs.emplace_back(base, other);
+        sameFirstEight = true;
+      }
+    }
+  }
+  ASSERT_TRUE(sameFirstEight && oneMore);
+  for (const auto& [found, sharing] : pairs) {
+    SCOPED_TRACE(found + " " + sharing);
+    WordTable words{};
+    SetWordLimit(words, 0, false);
+    StoreNumbers(words, 0, 100000);
+    ASSERT_TRUE(TableTakesBlock(words, 4096));
+    PendingWords pending;
+    Defer(words, pending, found);
+    Defer(words, pending, found);
+    SettleWords(words, pending);
+    Defer(words, pending, sharing);
+    Defer(words, pending, found);
+    SettleWords(words, pending);
+    EXPECT_EQ(WordCount(words), 100002);
+    EXPECT_TRUE(ContainsWord(words, Bytes(sharing), sharing.size()));
+    ResetWordTable(words);
+  }
+}
+
 TEST_F(WordTableTest, LookupsWaitOnlyFarFromTheLimits) {
   constexpr size_t kBlock = 4096;
   // Neither the default table nor a growing one whose index the caches hold lets its
