@@ -99,6 +99,11 @@ struct TakenWord {
   uint8_t length;  // the bytes that go into the word, 0 to 15
 };
 
+// The number of the lowest bit set in `bits`, which must not be 0: without the
+// instruction set's own count (BMI), std::countr_zero also tests for 0 first, and the
+// step's masks are never 0 where it counts.
+inline int LowestBit(unsigned bits) { return __builtin_ctz(bits); }
+
 // What a window of 16 bytes holds, one bit per byte, byte k in bit k.
 struct WindowMarks {
   unsigned ends;     // delimiters
@@ -230,7 +235,7 @@ template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
     if (((marks.high >> at) & inWord) != 0) return 0;
   }
   unsigned kept = inWord;
-  int length = std::countr_zero(inWord + 1);
+  int length = LowestBit(inWord + 1);
   unsigned closedUp = 0;    // dropped bytes with a kept byte after them
   bool dropsAtEnd = false;  // dropped bytes after the last kept one
   const unsigned dropped = kDrops ? (marks.dropped >> at) & inWord : 0;
@@ -271,7 +276,7 @@ template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
     taken.high = high;
   }
   taken.length = static_cast<uint8_t>(length);
-  return static_cast<size_t>(std::countr_zero(ends)) + 1;
+  return static_cast<size_t>(LowestBit(ends)) + 1;
 }
 
 // A word of 16 bytes or more, which no window holds with its delimiter: where no byte
@@ -298,7 +303,7 @@ template <bool kUtf8>
       if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & inWord) != 0) return 0;
     }
     if (ends == 0) continue;
-    length = at + static_cast<size_t>(std::countr_zero(ends));
+    length = at + static_cast<size_t>(LowestBit(ends));
     if (static_cast<int64_t>(length) + 1 > rules.cutAtPlusOne) return 0;
     return length + 1;
   }

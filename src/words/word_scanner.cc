@@ -35,7 +35,7 @@ template <bool kLimitRepeats, bool kUtf8, bool kDrops>
   while (next <= lastWindow) {
     const auto at = static_cast<unsigned>(next - start);
     // Delimiters in a row end words of no byte: each counts, and that is all.
-    const int delimiters = std::countr_zero(~(marks.ends >> at));
+    const int delimiters = LowestBit(~(marks.ends >> at));
     if (delimiters > 0) {
       word.wordEnds += delimiters;
       if constexpr (kLimitRepeats) word.repeatCount = 0;
