@@ -734,19 +734,35 @@ void HashBatch(const WordTable& words, PendingWords& pending, size_t batch, size
 }  // namespace
 
 void FetchPendingWords(WordTable& words, PendingWords& pending) {
-  // The full batch's entries are asked for first, so that they arrive while the batch
-  // before is tested.
+  // Each step is asked for a batch before its answers are needed, so that the waits
+  // for memory of a batch's words overlap one another and the work on other batches.
+  // (With the words met most found among the recent words, the stored words of those
+  // that come here are mostly far away: fetched only as each is tested, the scan of
+  // the real corpus took about a twentieth longer.)
+  const size_t fetched = (pending.filling + 2) % 3;
+  const size_t ready = (pending.filling + 1) % 3;
   HashBatch(words, pending, pending.filling, pending.count);
-  SettleBatch(words, pending, pending.filling ^ 1, pending.fetched);
+  if (words.index != nullptr) {
+    for (size_t k = 0; k < pending.fetched; ++k) {
+      const uint64_t meta = words.index[pending.word[fetched][k].hash & words.indexMask].meta;
+      if (meta != 0) __builtin_prefetch(GrowingWord(meta, words.chunks));
+    }
+  }
+  SettleBatch(words, pending, ready, pending.ready);
+  pending.ready = pending.fetched;
   pending.fetched = pending.count;
-  pending.filling ^= 1;
   pending.count = 0;
+  pending.filling = ready;
 }
 
 void SettleWords(WordTable& words, PendingWords& pending) {
-  FetchPendingWords(words, pending);
-  SettleBatch(words, pending, pending.filling ^ 1, pending.fetched);
+  HashBatch(words, pending, pending.filling, pending.count);
+  SettleBatch(words, pending, (pending.filling + 1) % 3, pending.ready);
+  SettleBatch(words, pending, (pending.filling + 2) % 3, pending.fetched);
+  SettleBatch(words, pending, pending.filling, pending.count);
+  pending.ready = 0;
   pending.fetched = 0;
+  pending.count = 0;
 }
 
 bool ContainsShortWord(WordTable& words, uint64_t low, uint64_t high, size_t length) {

@@ -150,8 +150,9 @@ inline uint64_t FirstEightBytes(const uint8_t* bytes) {
 
 // Words whose duplicate test waits for some of the words after them: a growing table's
 // index entries lie all over memory, so the scanner collects the words it ends in
-// batches of kPendingWords; a full batch is hashed and its index entries fetched, and
-// its tests come once the next batch is full, when those entries have arrived. Each
+// batches of kPendingWords; a full batch is hashed and its index entries fetched; once
+// the next batch is full, those entries have arrived and the stored words they refer
+// to are fetched; and its tests come once the batch after that is full. Each
 // word is still tested and stored after the words before it, so the table ends up
 // exactly as with the tests made at once. Only where the table cannot fill before the
 // pending words are settled (TableTakesBlock): until then it cannot say which word
@@ -165,14 +166,16 @@ struct PendingWord {
   uint64_t hash;  // made when its batch is full
 };
 
-// Two batches: the one being filled, and the one whose entries are on their way. A
-// word of more than 16 bytes is copied, padded, into the row of its place.
+// Three batches: the one being filled, the one whose index entries are on their way,
+// and the one whose stored words are. A word of more than 16 bytes is copied, padded,
+// into the row of its place.
 struct PendingWords {
-  size_t filling = 0;  // 0 or 1: the batch being filled
+  size_t filling = 0;  // 0 to 2: the batch being filled
   size_t count = 0;    // the words in it
-  size_t fetched = 0;  // the words of the other batch, their entries fetched
-  PendingWord word[2][kPendingWords];
-  uint8_t longBytes[2][kPendingWords][kMaxWordLength + kWordPadding];
+  size_t fetched = 0;  // the words of the batch before it (filling + 2), their entries fetched
+  size_t ready = 0;    // the words of the one before that (filling + 1), their words fetched
+  PendingWord word[3][kPendingWords];
+  uint8_t longBytes[3][kPendingWords][kMaxWordLength + kWordPadding];
 };
 
 // True when `words` grows, its index is too large for the processor's caches, and,
@@ -181,9 +184,9 @@ struct PendingWords {
 // memory could fill it. Its lookups may then wait.
 bool TableTakesBlock(const WordTable& words, size_t bytes);
 
-// Hashes the full batch being filled and fetches its entries, then tests and stores
-// the words of the batch fetched before, oldest first: the full one becomes the
-// fetched one, and the other is filled next.
+// Hashes the full batch being filled and fetches its entries, fetches the stored words
+// of the entries of the batch before it, then tests and stores the words of the batch
+// before that, oldest first, which is filled next.
 void FetchPendingWords(WordTable& words, PendingWords& pending);
 
 // A word met again and again is found at once among the words found lately (a table

@@ -304,7 +304,7 @@ TEST_F(WordTableTest, WordsTestedLaterEndAsWordsTestedAtOnce) {
       if (random() % 1000 == 0) SettleWords(later, pending);
     }
     SettleWords(later, pending);
-    EXPECT_EQ(pending.count + pending.fetched, 0u);
+    EXPECT_EQ(pending.count + pending.fetched + pending.ready, 0u);
     ASSERT_EQ(SlotWords(later), SlotWords(atOnce));
     if (counted) {
       for (int64_t slot = 1; slot < atOnce.nextIndex; ++slot) {
