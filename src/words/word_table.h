@@ -219,13 +219,17 @@ inline size_t RecentPlace(const RecentKey& key) {
 // then StoreWord would take it; a word found lately needs no test.
 inline void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
                            size_t length) {
+  if (pending.count == kPendingWords) FetchPendingWords(words, pending);
+  pending.word[pending.filling][pending.count] = {low, high, length, 0};
+  // Written either way and counted only when not found lately: whether a word is
+  // there cannot be foreseen, and a jump on it would often be taken the wrong way.
+  bool found = false;
   if (length < 16 && words.recent != nullptr) {
     const RecentKey key = RecentKeyOf(low, high, length);
     const uint64_t* place = words.recent + RecentPlace(key);
-    if (place[0] == key.low && place[1] == key.high) return;
+    found = ((place[0] ^ key.low) | (place[1] ^ key.high)) == 0;
   }
-  if (pending.count == kPendingWords) FetchPendingWords(words, pending);
-  pending.word[pending.filling][pending.count++] = {low, high, length, 0};
+  pending.count += found ? 0 : 1;
 }
 
 // The same for a word that kWordPadding readable bytes follow, as ContainsPaddedWord
