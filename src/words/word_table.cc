@@ -584,48 +584,77 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A word of the records on its way through StoreNewWords.
+struct RecordWord {
+  const uint8_t* bytes;
+  size_t length;
+  uint64_t hash;
+  uint32_t times;
+};
+
+// The word of the records at `at`, hashed, its index entry fetched; `at` moves past it.
+void TakeRecordWord(const WordTable& words, const uint8_t* records, size_t& at, bool counted,
+                    RecordWord& word) {
+  word.length = records[at];
+  word.bytes = records + at + 1;
+  at += 1 + word.length;
+  word.times = 1;
+  if (counted) {
+    std::memcpy(&word.times, records + at, sizeof word.times);
+    at += sizeof word.times;
+  }
+  word.hash = HashProbe(PaddedProbe(word.bytes, word.length));
+  if (words.index != nullptr) __builtin_prefetch(&words.index[word.hash & words.indexMask]);
+}
+
+// Looks the word up and stores it when it is new.
+void StoreRecordWord(WordTable& words, const RecordWord& word) {
+  const Probe probe = PaddedProbe(word.bytes, word.length);
+  const bool found = probe.length <= 16 ? Lookup<true, true>(words, probe, word.hash, word.times)
+                                        : Lookup<false, true>(words, probe, word.hash, word.times);
+  if (found) return;
+  const int64_t slot = words.nextIndex;
+  StoreWord(words, word.bytes, word.length);
+  // Stored with the count 1, unless memory ran out.
+  if (words.countWords && words.nextIndex > slot) AddOccurrence(words.slots[slot], word.times - 1);
+}
+
+}  // namespace
+
 bool StoreNewWords(WordTable& words, const uint8_t* records, size_t size, bool counted) {
-  // Far enough ahead that the entries of a group arrive while the group before is
-  // resolved, and few enough that their lines stay in the first-level cache.
-  constexpr size_t kGroup = 16;
-  const uint8_t* word[kGroup];
-  size_t length[kGroup];
-  uint64_t hash[kGroup];
-  uint32_t times[kGroup];
-  for (size_t at = 0; at < size;) {
-    size_t count = 0;
-    for (; count < kGroup && at < size; ++count) {
-      length[count] = records[at];
-      word[count] = records + at + 1;
-      at += 1 + length[count];
-      times[count] = 1;
-      if (counted) {
-        std::memcpy(&times[count], records + at, sizeof times[count]);
-        at += sizeof times[count];
-      }
-      hash[count] = HashProbe(PaddedProbe(word[count], length[count]));
-      if (words.index != nullptr) __builtin_prefetch(&words.index[hash[count] & words.indexMask]);
+  // Three steps a word, each kAhead words behind the one before: its hash and the fetch
+  // of its index entry, then the fetch of the word that entry refers to, then the
+  // lookup. So each wait for memory overlaps with those of the words around it, and
+  // every line fetched is still in the first-level cache when it is read. The index
+  // may change in between (a word stored, the index grown): the fetches are only
+  // hints, and every step reads the index as it is then.
+  constexpr size_t kAhead = 16;
+  constexpr size_t kRing = 64;
+  static_assert(kRing > 2 * kAhead && (kRing & (kRing - 1)) == 0);
+  RecordWord ring[kRing];
+  size_t at = 0;
+  size_t taken = 0;    // the words hashed
+  size_t fetched = 0;  // the words whose stored word was fetched
+  size_t stored = 0;   // the words looked up (and stored when new)
+  for (;;) {
+    const bool more = at < size;
+    if (more) TakeRecordWord(words, records, at, counted, ring[taken++ % kRing]);
+    // The entry is in the cache by now: the word it refers to is fetched, so that the
+    // comparison finds it there too. (Written here and not as a function of its own,
+    // which the compiler drops: a fetch changes nothing it can see.)
+    if (fetched < taken && (taken - fetched > kAhead || !more)) {
+      const RecordWord& word = ring[fetched++ % kRing];
+      const uint64_t meta =
+          words.index != nullptr ? words.index[word.hash & words.indexMask].meta : 0;
+      if (meta != 0) __builtin_prefetch(GrowingWord(meta, words.chunks));
     }
-    // An entry read now is in the cache; the word it refers to is fetched ahead too, so
-    // that the comparison of a word found finds it there.
-    if (words.index != nullptr) {
-      for (size_t k = 0; k < count; ++k) {
-        const uint64_t meta = words.index[hash[k] & words.indexMask].meta;
-        if (meta != 0) __builtin_prefetch(GrowingWord(meta, words.chunks));
-      }
-    }
-    for (size_t k = 0; k < count; ++k) {
+    if (stored < fetched && (fetched - stored > kAhead || !more)) {
       if (TableFull(words)) return false;
-      const Probe probe = PaddedProbe(word[k], length[k]);
-      const bool found = probe.length <= 16 ? Lookup<true, true>(words, probe, hash[k], times[k])
-                                            : Lookup<false, true>(words, probe, hash[k], times[k]);
-      if (found) continue;
-      const int64_t slot = words.nextIndex;
-      StoreWord(words, word[k], length[k]);
-      // Stored with the count 1, unless memory ran out.
-      if (words.countWords && words.nextIndex > slot) {
-        AddOccurrence(words.slots[slot], times[k] - 1);
-      }
+      StoreRecordWord(words, ring[stored++ % kRing]);
+    } else if (!more && stored == taken) {
+      break;
     }
   }
   return !TableFull(words);
