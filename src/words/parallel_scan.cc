@@ -91,8 +91,10 @@ struct Piece {
   int64_t end;
 };
 
-// One thread's share: a scanner state, a word table and figures of its own.
-struct Worker {
+// One thread's share: a scanner state, a word table and figures of its own. It starts on
+// a cache line of its own: the scanner writes each byte of a word into `scan`, and a
+// neighbour's stores on the same line would take it away at every byte.
+struct alignas(64) Worker {
   ScanState scan;
   WordTable words;  // the words of this thread's part, each once (with counts under --count)
   // The words this thread met in the round, handOut.parts[k] those of thread k's part.

@@ -57,8 +57,11 @@ struct ScanProgress {
 // owns their part of the words: each word as its length byte and its bytes, under
 // --count followed by the times it was met (32 bits), one after the other (as
 // StoreNewWords takes them). Room for the longest record and its padding always
-// follows them, so that a word is added with one test and whole 16-byte copies.
-struct WordRecords {
+// follows them, so that a word is added with one test and whole 16-byte copies. Each
+// record set fills a cache line of its own: its size changes at every word handed out,
+// and a line shared with what another thread writes would go back and forth between
+// the processors.
+struct alignas(64) WordRecords {
   // The records, then room; what lies past them was never written (new memory costs
   // nothing until it is).
   std::unique_ptr<uint8_t[]> bytes;
