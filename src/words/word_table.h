@@ -4,6 +4,7 @@
 // storage; a table with another limit (or with counts) grows as words arrive.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -202,11 +203,28 @@ struct RecentKey {
   uint64_t high;
 };
 
+// For each length of 0 to 15: the bits of `low` and of `high` that a word of that
+// length keeps, and its length in byte 15; by a table, since it is made for most words
+// the scanner ends.
+struct RecentMask {
+  uint64_t keepLow;
+  uint64_t keepHigh;
+  uint64_t length;
+};
+
+inline constexpr std::array<RecentMask, 16> kRecentMasks = [] {
+  std::array<RecentMask, 16> masks{};
+  for (size_t length = 0; length < masks.size(); ++length) {
+    const size_t bits = 8 * length;
+    masks[length] = {bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1,
+                     bits <= 64 ? 0 : (uint64_t{1} << (bits - 64)) - 1, uint64_t{length} << 56};
+  }
+  return masks;
+}();
+
 inline RecentKey RecentKeyOf(uint64_t low, uint64_t high, size_t length) {
-  const size_t bits = 8 * length;
-  const uint64_t keepLow = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-  const uint64_t keepHigh = bits <= 64 ? 0 : (uint64_t{1} << (bits - 64)) - 1;
-  return {low & keepLow, (high & keepHigh) | uint64_t{length} << 56};
+  const RecentMask& mask = kRecentMasks[length];
+  return {low & mask.keepLow, (high & mask.keepHigh) | mask.length};
 }
 
 // The first of the two numbers of `key`'s place among the recent words.
@@ -220,7 +238,11 @@ inline size_t RecentPlace(const RecentKey& key) {
 inline void DeferShortWord(WordTable& words, PendingWords& pending, uint64_t low, uint64_t high,
                            size_t length) {
   if (pending.count == kPendingWords) FetchPendingWords(words, pending);
-  pending.word[pending.filling][pending.count] = {low, high, length, 0};
+  // The hash is made with the batch.
+  PendingWord& queued = pending.word[pending.filling][pending.count];
+  queued.low = low;
+  queued.high = high;
+  queued.length = length;
   // Written either way and counted only when not found lately: whether a word is
   // there cannot be foreseen, and a jump on it would often be taken the wrong way.
   bool found = false;
