@@ -70,6 +70,10 @@ constexpr size_t kCountingRecentWords = 8192;
 // A file read to its end whatever its size (the only piece that is not cut by size) is
 // read the one-thread way from this size on, so that one thread's records stay bounded.
 constexpr int64_t kMostBytesOfOneRead = int64_t{1} << 31;
+// Once a round has less than a piece a thread left, a piece of a cut file is halved
+// while its halves are at least this large, the second half left for the next thread:
+// the threads then end the round closer together.
+constexpr int64_t kSmallestPiece = 32 * 1024;
 // A piece's boundary is looked for in reads of this size.
 constexpr size_t kBoundaryBlock = 4096;
 // The walk waits while this many files are open and not yet read to their end, so
@@ -252,6 +256,14 @@ bool TakePiece(ParallelWork& work, Worker& worker, Piece& piece) {
   if (work.givenUp || work.pieces.empty()) return false;
   piece = work.pieces.front();
   work.pieces.pop_front();
+  const auto threads = static_cast<int64_t>(work.workers.size());
+  if (piece.cut != nullptr && work.roundBytesLeft < threads * kPieceSize &&
+      piece.end - piece.start >= 2 * kSmallestPiece) {
+    const int64_t half = piece.start + (piece.end - piece.start) / 2;
+    ++piece.cut->piecesLeft;
+    work.pieces.push_front({piece.cut, InputFile{}, half, piece.end});
+    piece.end = half;
+  }
   // A small file counts at least a read of a boundary's worth, for its opening; one
   // read to its end whatever its size counts as a piece.
   const InputFile& file = piece.cut != nullptr ? piece.cut->file : piece.whole;
