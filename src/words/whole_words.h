@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "common/run_settings.h"
@@ -62,6 +63,7 @@ struct WholeWordRules {
   Lanes dropNonAlphanumeric;  // 0xFF under -g, else 0
   Lanes caseFrom;             // 'a' under -i, 'A' under --lower-case: the letters that change
   Lanes caseFlip;             // 0x20 when letters change case, else 0
+  bool changesCase;           // -i or --lower-case
 };
 
 // The rules for `settings`; `cutAtPlusOne` as the byte rules use it.
@@ -87,6 +89,7 @@ inline WholeWordRules MakeWholeWordRules(const RunSettings& settings, int64_t cu
   rules.dropNonAlphanumeric = AllLanes(settings.ignoreNonAlphanumeric ? 0xFF : 0);
   rules.caseFrom = AllLanes(settings.caseMapping == CaseMapping::kLower ? 'A' : 'a');
   rules.caseFlip = AllLanes(settings.caseMapping == CaseMapping::kAsGiven ? 0 : 0x20);
+  rules.changesCase = settings.caseMapping != CaseMapping::kAsGiven;
   return rules;
 }
 
@@ -210,6 +213,13 @@ template <bool kLimitRepeats, bool kUtf8 = false, bool kDrops = true>
 // The same for a word taken whole, into `taken`.
 [[gnu::always_inline]] inline void StoreCase(const uint8_t* word, const WholeWordRules& rules,
                                              TakenWord& taken) {
+  // Most runs change no case: the bytes as read then, with no vector work (the step is
+  // built for x86-64 only, whose byte order is that of TakenWord).
+  if (!rules.changesCase) {
+    std::memcpy(&taken.low, word, sizeof taken.low);
+    std::memcpy(&taken.high, word + 8, sizeof taken.high);
+    return;
+  }
   const __m128i stored = InCase(_mm_loadu_si128(reinterpret_cast<const __m128i*>(word)), rules);
   taken.low = static_cast<uint64_t>(_mm_cvtsi128_si64(stored));
   taken.high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(stored, stored)));
@@ -297,7 +307,8 @@ template <bool kUtf8>
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
     const unsigned ends = Delimiters(bytes, rules);
     // The bytes after the delimiter land in the buffer's room too; they mean nothing.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + at), InCase(bytes, rules));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + at),
+                     rules.changesCase ? InCase(bytes, rules) : bytes);
     const unsigned inWord = (ends & (0u - ends)) - 1;
     if constexpr (kUtf8) {
       if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & inWord) != 0) return 0;
